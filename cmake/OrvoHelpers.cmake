@@ -1,0 +1,200 @@
+include(GenerateExportHeader)
+include(CMakePackageConfigHelpers)
+
+set(ORVO_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+set_property(GLOBAL PROPERTY ORVO_PACKAGE_DEPENDENCIES "")
+
+# The warning set, in one place.
+function(orvo_target_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  endif()
+endfunction()
+
+function(orvo_target_sanitize target)
+  if(ORVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(ORVO_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# orvo_add_library(<name>
+#   INCLUDE_ROOT <dir>        folder whose subfolder <name>'s headers are included from
+#   HEADER_DIR <dir>          folder of the public headers (installed under <dest>)
+#   HEADER_DEST <path>        install path of those headers below include/
+#   SOURCE_DIRS <dir>...      folders whose .cpp files build the library (not recursive)
+#   [STATIC]
+#   [PUBLIC_LINKS ...] [PRIVATE_LINKS ...] [PACKAGE_DEPENDENCIES ...])
+#
+# Sources are globbed per folder so that adding a file to a library needs no
+# edit here; tests/, detail/ and data folders are never globbed.
+function(orvo_add_library name)
+  cmake_parse_arguments(ARG "STATIC" "INCLUDE_ROOT;HEADER_DIR;HEADER_DEST;VERSION"
+                        "SOURCE_DIRS;PUBLIC_LINKS;PRIVATE_LINKS;PACKAGE_DEPENDENCIES" ${ARGN})
+  if(NOT ARG_VERSION)
+    set(ARG_VERSION ${PROJECT_VERSION})
+  endif()
+  string(TOUPPER ${name} upper)
+  string(REGEX MATCH "^[0-9]+" soversion ${ARG_VERSION})
+
+  set(sources "")
+  foreach(dir IN LISTS ARG_SOURCE_DIRS)
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c ${dir}/detail/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+
+  # The version is part of every library, so a library with nothing else yet
+  # still links and carries its version.
+  set(version_header ${ORVO_GENERATED_INCLUDE_DIR}/${name}/${name}_version.h)
+  set(version_source ${PROJECT_BINARY_DIR}/generated/${name}_version.cpp)
+  set(ORVO_LIB_NAME ${name})
+  set(ORVO_LIB_UPPER ${upper})
+  set(ORVO_LIB_VERSION ${ARG_VERSION})
+  string(REPLACE "." ";" parts ${ARG_VERSION})
+  list(GET parts 0 ORVO_LIB_VERSION_MAJOR)
+  list(GET parts 1 ORVO_LIB_VERSION_MINOR)
+  list(GET parts 2 ORVO_LIB_VERSION_PATCH)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/version.h.in ${version_header} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/version.cpp.in ${version_source} @ONLY)
+
+  if(ARG_STATIC)
+    add_library(${name} STATIC ${sources} ${version_source})
+  else()
+    add_library(${name} SHARED ${sources} ${version_source})
+  endif()
+  add_library(Orvo::${name} ALIAS ${name})
+
+  generate_export_header(${name}
+    BASE_NAME ${name}
+    EXPORT_FILE_NAME ${ORVO_GENERATED_INCLUDE_DIR}/${name}/${name}_export.h)
+  if(ARG_STATIC)
+    target_compile_definitions(${name} PUBLIC ${upper}_STATIC_DEFINE)
+  endif()
+
+  target_compile_features(${name} PUBLIC cxx_std_17)
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${ARG_INCLUDE_ROOT}>
+    $<BUILD_INTERFACE:${ORVO_GENERATED_INCLUDE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  set_target_properties(${name} PROPERTIES
+    VERSION ${ARG_VERSION}
+    SOVERSION ${soversion}
+    EXPORT_NAME ${name})
+  orvo_target_warnings(${name})
+  orvo_target_sanitize(${name})
+
+  install(TARGETS ${name} EXPORT OrvoTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(ARG_HEADER_DIR)
+    install(DIRECTORY ${ARG_HEADER_DIR}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${ARG_HEADER_DEST}
+      FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp" PATTERN "*.inl"
+      PATTERN "tests" EXCLUDE PATTERN "detail" EXCLUDE)
+  endif()
+  install(FILES ${ORVO_GENERATED_INCLUDE_DIR}/${name}/${name}_export.h ${version_header}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${name})
+
+  set_property(GLOBAL APPEND PROPERTY ORVO_PACKAGE_DEPENDENCIES ${ARG_PACKAGE_DEPENDENCIES})
+endfunction()
+
+# orvo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DATA_DIR <dir>])
+# One GoogleTest executable; each TEST becomes a CTest test, discovered just
+# before the run so that tests needing a display are not executed at build time.
+function(orvo_add_test name)
+  if(NOT ORVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DATA_DIR;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(ARG_DATA_DIR)
+    target_compile_definitions(${name} PRIVATE ORVO_TEST_DATA_DIR="${ARG_DATA_DIR}")
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    ORVO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  orvo_target_warnings(${name})
+  orvo_target_sanitize(${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ${props})
+endfunction()
+
+# orvo_add_benchmark(<name> SOURCES ... [LIBS ...])
+function(orvo_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  orvo_target_warnings(${name})
+endfunction()
+
+# orvo_add_fuzzer(<name> SOURCES ... [LIBS ...]); corpus in fuzz/corpus/<name>/.
+function(orvo_add_fuzzer name)
+  if(NOT ORVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_dependencies(fuzzers ${name})
+endfunction()
+
+function(orvo_install_package)
+  get_property(deps GLOBAL PROPERTY ORVO_PACKAGE_DEPENDENCIES)
+  list(REMOVE_DUPLICATES deps)
+  set(ORVO_FIND_DEPENDENCIES "")
+  foreach(dep IN LISTS deps)
+    string(APPEND ORVO_FIND_DEPENDENCIES "find_dependency(${dep})\n")
+  endforeach()
+  set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Orvo)
+  install(EXPORT OrvoTargets NAMESPACE Orvo:: DESTINATION ${cmake_dir})
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/templates/OrvoConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/OrvoConfig.cmake INSTALL_DESTINATION ${cmake_dir})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvoConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/OrvoConfig.cmake ${PROJECT_BINARY_DIR}/OrvoConfigVersion.cmake
+    DESTINATION ${cmake_dir})
+endfunction()
+
+# One test executable per <Name>Test.cpp in the calling folder, linked to <library>.
+# A file <Name>Test.cmake beside it may set TEST_LIBS, TEST_LABELS, TEST_SOURCES,
+# TEST_TIMEOUT (and TEST_DATA_DIR) for that test only, so adding a test never
+# means editing a list that other tests share.
+function(orvo_add_tests_in_directory library)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(src IN LISTS test_sources)
+    get_filename_component(stem ${src} NAME_WE)
+    set(TEST_LIBS "")
+    set(TEST_LABELS "")
+    set(TEST_SOURCES "")
+    set(TEST_TIMEOUT "")
+    set(TEST_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/data)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
+      include(${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
+    endif()
+    orvo_add_test(${library}_${stem}
+      SOURCES ${src} ${TEST_SOURCES}
+      LIBS ${library} ${TEST_LIBS}
+      LABELS ${TEST_LABELS}
+      TIMEOUT ${TEST_TIMEOUT}
+      DATA_DIR ${TEST_DATA_DIR})
+    target_include_directories(${library}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  endforeach()
+endfunction()
