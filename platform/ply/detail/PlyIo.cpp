@@ -1,0 +1,121 @@
+#include <ply/detail/PlyFile.h>
+
+#include <cstring>
+
+namespace ply::detail {
+
+namespace {
+// Large enough that a warm page cache is copied at memory speed, small enough
+// to stay in the last-level cache next to the caller's arrays.
+constexpr std::size_t IO_BLOCK = std::size_t(1) << 20;
+} // namespace
+
+Input::Input(FILE *fp) : fp_(fp), buffer_(IO_BLOCK) {}
+
+bool Input::Ensure(std::size_t n) {
+    if (end_ - pos_ >= n) {
+        return true;
+    }
+    if (eof_ || failed_) {
+        return false;
+    }
+    // Keep the unread tail, then top the buffer up as far as it goes.
+    std::size_t tail = end_ - pos_;
+    if (pos_ > 0 && tail > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, tail);
+    }
+    pos_ = 0;
+    end_ = tail;
+    if (buffer_.size() < n) {
+        buffer_.resize(n);
+    }
+    while (end_ < n) {
+        std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, fp_);
+        end_ += got;
+        if (got == 0) {
+            if (std::ferror(fp_)) {
+                failed_ = true;
+            } else {
+                eof_ = true;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+Output::Output(FILE *fp) : fp_(fp), buffer_(IO_BLOCK) {}
+
+char *Output::Reserve(std::size_t n) {
+    if (failed_) {
+        return nullptr;
+    }
+    if (buffer_.size() - end_ < n) {
+        if (!Flush()) {
+            return nullptr;
+        }
+        if (buffer_.size() < n) {
+            buffer_.resize(n);
+        }
+    }
+    return buffer_.data() + end_;
+}
+
+bool Output::Append(const char *text, std::size_t n) {
+    char *p = Reserve(n);
+    if (!p) {
+        return false;
+    }
+    std::memcpy(p, text, n);
+    Commit(n);
+    return true;
+}
+
+bool Output::Flush() {
+    if (failed_) {
+        return false;
+    }
+    if (end_ > 0 && std::fwrite(buffer_.data(), 1, end_, fp_) != end_) {
+        failed_ = true;
+        return false;
+    }
+    end_ = 0;
+    if (std::fflush(fp_) != 0) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+void Report(const t_ply_ &ply, const std::string &message) {
+    if (ply.error_cb) {
+        ply.error_cb(const_cast<t_ply_ *>(&ply), message.c_str());
+    } else {
+        std::fprintf(stderr, "ply: %s\n", message.c_str());
+    }
+}
+
+bool IsValidName(const char *name) {
+    if (!name || !*name) {
+        return false;
+    }
+    for (const char *c = name; *c; ++c) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        if (u <= ' ' || u == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int TypeFromWord(const char *word, std::size_t length) {
+    for (int t = PLY_INT8; t <= PLY_LIST; ++t) {
+        const char *candidate = TypeWord(static_cast<e_ply_type>(t));
+        if (std::strlen(candidate) == length && std::memcmp(candidate, word, length) == 0) {
+            return t;
+        }
+    }
+    return -1;
+}
+
+} // namespace ply::detail
