@@ -1,0 +1,7 @@
+#include <tesk/core/Grid.h>
+
+namespace tesk {
+
+template class Grid<std::string>;
+
+} // namespace tesk
