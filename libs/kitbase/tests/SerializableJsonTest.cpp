@@ -12,7 +12,7 @@
 
 using kitbase_test::LogStateFixture;
 using kitbase_test::RecordingHandler;
-using kitbase_test::Run;
+using kitbase_test::RunCommand;
 using kitbase_test::ScratchPath;
 
 namespace {
@@ -26,7 +26,7 @@ std::vector<std::pair<std::string, std::string>> ReadWithPython(const std::strin
         out << text;
     }
     int status = -1;
-    const std::string output = Run("/usr/bin/python3 -c 'import json,sys\n"
+    const std::string output = RunCommand("/usr/bin/python3 -c 'import json,sys\n"
                                    "d = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
                                    "for k, v in d.items(): print(k + \"=\" + repr(v))' " +
                                        file,
@@ -134,7 +134,7 @@ TEST_F(SerializableJsonTest, ScannerParamsReadBackByPythonAndRestored)
 
 TEST_F(SerializableJsonTest, PythonWrittenTextIsRead)
 {
-    const std::string text = kitbase_test::Run("/usr/bin/python3 -c 'import json; print(json.dumps("
+    const std::string text = kitbase_test::RunCommand("/usr/bin/python3 -c 'import json; print(json.dumps("
                                  "{\"fy\": 2, \"fx\": 1.5, \"cx\": 320, \"cy\": 240.25, \"extra\": [1]}, indent=2))'");
     utils::IntrinsicParams params;
     ASSERT_TRUE(params.Deserialize(text));

@@ -57,7 +57,7 @@ inline std::string StripTime(const std::string& line)
 }
 
 // Runs a shell command and returns its standard output; status gets the exit code.
-inline std::string Run(const std::string& command, int* status = nullptr)
+inline std::string RunCommand(const std::string& command, int* status = nullptr)
 {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
@@ -79,7 +79,7 @@ inline std::string Run(const std::string& command, int* status = nullptr)
 inline bool HaveTool(const std::string& tool)
 {
     int status = 0;
-    Run("command -v " + tool + " >/dev/null 2>&1", &status);
+    RunCommand("command -v " + tool + " >/dev/null 2>&1", &status);
     return status == 0;
 }
 
