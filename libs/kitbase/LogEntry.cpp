@@ -3,8 +3,6 @@
 #include <kitbase/UnhandledConditionError.h>
 
 #include <ctime>
-#include <iomanip>
-#include <sstream>
 
 namespace utils {
 
@@ -23,10 +21,18 @@ LogEntry::~LogEntry() = default;
 
 std::string LogEntry::ToString(const std::string& timeFormat) const
 {
-    std::ostringstream out;
-    out << std::left << std::setfill(' ');
+    // Fields are left-aligned and padded with spaces to their width; a longer text
+    // is written whole. Built by appending rather than through a stream because
+    // every handler formats every line on the logging thread.
+    const auto appendPadded = [](std::string& out, const std::string& field, size_t width) {
+        out += field;
+        if (field.size() < width)
+            out.append(width - field.size(), ' ');
+    };
+    std::string line;
+    line.reserve(64 + m_caller.size() + m_message.size());
     if (m_type != Plain)
-        out << std::setw(12) << ("[" + TypeToString(m_type) + "] ");
+        appendPadded(line, "[" + TypeToString(m_type) + "] ", 12);
 
     // Whole seconds in the machine's local time zone; localtime_r because entries
     // are formatted on many threads at once.
@@ -36,12 +42,15 @@ std::string LogEntry::ToString(const std::string& timeFormat) const
     localtime_r(&seconds, &local);
     char buffer[80];
     const size_t length = std::strftime(buffer, sizeof(buffer), timeFormat.c_str(), &local);
-    out << '(' << std::string(buffer, length) << ") ";
+    line += '(';
+    line.append(buffer, length);
+    line += ") ";
 
     if (!m_caller.empty())
-        out << std::setw(36) << (" [" + m_caller + "]");
-    out << ": " << m_message;
-    return out.str();
+        appendPadded(line, " [" + m_caller + "]", 36);
+    line += ": ";
+    line += m_message;
+    return line;
 }
 
 std::string LogEntry::TypeToString(Type type)
