@@ -1,0 +1,24 @@
+#pragma once
+
+#include <tesk/core/Color.h>
+
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <string>
+
+// What the probe library's static initialisers saw of tesk while it loaded.
+struct StaticInitProbeValues
+{
+    std::string positions;
+    std::string normals;
+    std::string colors;
+    std::string uvs;
+    std::string intensities;
+    uint32_t invalidIndex = 0;
+    glm::vec3 cameraForward{0.0f};
+    tesk::Color3f crimson;
+    tesk::Color3f builtAtLoad;
+};
+
+__attribute__((visibility("default"))) StaticInitProbeValues GetStaticInitProbeValues();
