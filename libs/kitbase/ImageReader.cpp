@@ -16,13 +16,16 @@ namespace utils {
 
 namespace {
 
-// The most decoded bytes one byte of a valid file can produce: deflate expands at
-// most 1032:1 and a 1-bit palette pixel becomes up to 4 bytes (32 per raw byte);
-// BMP and JPEG stay below that. The decoder allocates the whole picture before it
-// sees whether the data is there, so a header that claims more than its file can
-// hold is refused up front rather than costing gigabytes.
-constexpr uint64_t MAX_BYTES_PER_FILE_BYTE = 1032u * 32u;
-// Headers alone take some bytes; tiny but valid pictures must still pass.
+// The decoders allocate the whole picture before they see whether the data is
+// there, so a header that claims more pixels than its file can hold is refused up
+// front rather than costing gigabytes. The bounds are the most decoded bytes (at
+// four channels) that one byte of a valid file can yield: an uncompressed 1-bit
+// BMP gives 8 pixels per byte; a JPEG needs at least one bit per 8x8 block; PNG's
+// deflate expands at most 1032:1 and a 1-bit pixel becomes up to 4 bytes.
+constexpr uint64_t MAX_BMP_BYTES_PER_FILE_BYTE = 8u * 4u;
+constexpr uint64_t MAX_JPEG_BYTES_PER_FILE_BYTE = 8u * 64u * 4u;
+constexpr uint64_t MAX_PNG_BYTES_PER_FILE_BYTE = 1032u * 8u * 4u;
+// Headers take bytes of their own; tiny but valid pictures must still pass.
 constexpr uint64_t MIN_DECODED_ALLOWANCE = 1u << 20;
 
 struct FileCloser
@@ -35,13 +38,18 @@ bool IsPlausibleSize(std::FILE* file)
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_file(file, &width, &height, &components) || width <= 0 || height <= 0)
         return false;
-    if (std::fseek(file, 0, SEEK_END) != 0)
+    // The decoder is chosen by content, not by name, so the bound is too.
+    unsigned char magic[2] = {0, 0};
+    if (std::fread(magic, 1, 2, file) != 2 || std::fseek(file, 0, SEEK_END) != 0)
         return false;
     const long size = std::ftell(file);
     if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
         return false;
+    const uint64_t perFileByte = magic[0] == 'B' && magic[1] == 'M'   ? MAX_BMP_BYTES_PER_FILE_BYTE
+                                 : magic[0] == 0xFF && magic[1] == 0xD8 ? MAX_JPEG_BYTES_PER_FILE_BYTE
+                                                                        : MAX_PNG_BYTES_PER_FILE_BYTE;
     const uint64_t decoded = uint64_t(width) * uint64_t(height) * 4u;
-    return decoded <= uint64_t(size) * MAX_BYTES_PER_FILE_BYTE + MIN_DECODED_ALLOWANCE;
+    return decoded <= uint64_t(size) * perFileByte + MIN_DECODED_ALLOWANCE;
 }
 
 } // namespace

@@ -1,7 +1,12 @@
+#include <kitbase/Log.h>
 #include <kitbase/kitbase_version.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 
 int main()
 {
@@ -11,5 +16,30 @@ int main()
         return 1;
     }
     std::printf("kitbase %s\n", loaded);
+
+    // One line through the installed logging library into a file of our own.
+    char path[] = "/tmp/orvo_consumer_logXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        std::perror("mkstemp");
+        return 1;
+    }
+    std::fclose(fdopen(fd, "w"));
+    ulog::InstallHandler(std::make_shared<ulog::FileLogHandler>(path, utils::LogEntry::Debug));
+    ulog::Fail("installed package logs", "consumer::Main");
+    ulog::UninstallAllHandlers();
+
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::remove(path);
+    const std::string head = "[Error]     (";
+    const std::string tail = ")  [consumer::Main]                   : installed package logs";
+    if (line.compare(0, head.size(), head) != 0 || line.size() != head.size() + 19 + tail.size() ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+        std::fprintf(stderr, "unexpected log line: '%s'\n", line.c_str());
+        return 1;
+    }
+    std::printf("logged: %s\n", line.c_str());
     return 0;
 }
