@@ -209,6 +209,30 @@ void PointCloud::TruncateSize(size_t n)
     size -= static_cast<uint32_t>(n);
 }
 
+namespace {
+
+// Element by element with a size known at compile time, so the many short
+// runs that a scattered erase produces cost no library call each. Copying
+// upwards one element at a time is also right for overlapping ranges whose
+// destination lies below the source, the only kind erasure makes.
+template <size_t ElementSize>
+void CopyElements(unsigned char* bytes, uint32_t source, uint32_t destination, uint32_t count)
+{
+    unsigned char* to = bytes + size_t(destination) * ElementSize;
+    const unsigned char* from = bytes + size_t(source) * ElementSize;
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(to + size_t(i) * ElementSize, from + size_t(i) * ElementSize, ElementSize);
+}
+
+template <size_t ElementSize, typename Command>
+void CopyAll(unsigned char* bytes, const std::vector<Command>& commands)
+{
+    for (const Command& command : commands)
+        CopyElements<ElementSize>(bytes, command.source, command.destination, command.count);
+}
+
+} // namespace
+
 void PointCloud::ExecuteCopyCommands(const std::vector<CopyCommand>& commands)
 {
     for (PointCloudProperty& property : properties)
@@ -217,6 +241,23 @@ void PointCloud::ExecuteCopyCommands(const std::vector<CopyCommand>& commands)
             continue;
         auto* bytes = static_cast<unsigned char*>(property.data);
         const size_t elementSize = property.elementSize;
+        switch (elementSize)
+        {
+        case 4:
+            CopyAll<4>(bytes, commands);
+            continue;
+        case 8:
+            CopyAll<8>(bytes, commands);
+            continue;
+        case 12:
+            CopyAll<12>(bytes, commands);
+            continue;
+        case 16:
+            CopyAll<16>(bytes, commands);
+            continue;
+        default:
+            break;
+        }
         for (const CopyCommand& command : commands)
         {
             std::memmove(bytes + size_t(command.destination) * elementSize, bytes + size_t(command.source) * elementSize,
