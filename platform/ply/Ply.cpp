@@ -286,54 +286,6 @@ int ply_read(p_ply ply) {
     });
 }
 
-int ply_get_argument_user_data(p_ply_argument argument, void **pdata, long *idata) {
-    if (!argument) {
-        return 0;
-    }
-    if (pdata) {
-        *pdata = argument->pdata;
-    }
-    if (idata) {
-        *idata = argument->idata;
-    }
-    return 1;
-}
-
-int ply_get_argument_element(p_ply_argument argument, p_ply_element *element,
-                             long *instance_index) {
-    if (!argument) {
-        return 0;
-    }
-    if (element) {
-        *element = argument->element;
-    }
-    if (instance_index) {
-        *instance_index = argument->instance_index;
-    }
-    return 1;
-}
-
-int ply_get_argument_property(p_ply_argument argument, p_ply_property *property, long *length,
-                              long *value_index) {
-    if (!argument) {
-        return 0;
-    }
-    if (property) {
-        *property = argument->property;
-    }
-    if (length) {
-        *length = argument->length;
-    }
-    if (value_index) {
-        *value_index = argument->value_index;
-    }
-    return 1;
-}
-
-double ply_get_argument_value(p_ply_argument argument) {
-    return argument ? argument->value : 0.0;
-}
-
 p_ply ply_create_to_file(FILE *file_pointer, e_ply_storage_mode storage_mode,
                          p_ply_error_cb error_cb, long idata, void *pdata) {
     // Ownership of the file passes here at once, so every failure closes it.
@@ -354,7 +306,7 @@ p_ply ply_create_to_file(FILE *file_pointer, e_ply_storage_mode storage_mode,
             return nullptr;
         }
         handle->mode = Resolve(storage_mode);
-        handle->output = std::make_unique<ply::detail::Output>(file_pointer);
+        handle->output.Attach(file_pointer);
         handle->fp = file_pointer;
         owned = nullptr;
         return handle.release();
@@ -462,7 +414,9 @@ int ply_write_header(p_ply ply) {
     });
 }
 
-int ply_write(p_ply ply, double value) {
+// Everything but the common case: kept out of line so that ply_write itself
+// needs no stack frame.
+PLY_NOINLINE static int WriteSlow(p_ply ply, double value) {
     return Guard<int>(ply, "ply_write", 0, [&]() -> int {
         if (!ply) {
             ReportTo(nullptr, "ply_write: no handle");
@@ -476,6 +430,13 @@ int ply_write(p_ply ply, double value) {
     });
 }
 
+int ply_write(p_ply ply, double value) {
+    if (ply && ply::detail::TryWriteFast(*ply, value)) {
+        return 1;
+    }
+    return WriteSlow(ply, value);
+}
+
 int ply_close(p_ply ply) {
     if (!ply) {
         ReportTo(nullptr, "ply_close: no handle");
@@ -484,8 +445,8 @@ int ply_close(p_ply ply) {
     std::unique_ptr<t_ply_> owner(ply);
     return Guard<int>(ply, "ply_close", 0, [&]() -> int {
         bool ok = true;
-        if (ply->writing && ply->output) {
-            if (!ply->output->Flush()) {
+        if (ply->writing && ply->output.Attached()) {
+            if (!ply->output.Flush()) {
                 Report(*ply, std::string("ply_close: writing the file failed: ") +
                                  std::strerror(errno));
                 ok = false;

@@ -70,13 +70,68 @@ long ply_set_read_cb(p_ply ply, const char *element_name, const char *property_n
 // Reads the whole body once, calling the registered callbacks in file order.
 int ply_read(p_ply ply);
 
-// Queries valid only inside a read callback.
-int ply_get_argument_user_data(p_ply_argument argument, void **pdata, long *idata);
-int ply_get_argument_element(p_ply_argument argument, p_ply_element *element,
-                             long *instance_index);
-int ply_get_argument_property(p_ply_argument argument, p_ply_property *property,
-                              long *length, long *value_index);
-double ply_get_argument_value(p_ply_argument argument);
+// Queries valid only inside a read callback. The argument is laid out here,
+// not hidden, so that these compile into the callback: a read then costs one
+// indirect call per value instead of four calls whose out-parameters pass
+// through memory, which would triple the time of a binary read.
+struct t_ply_argument_ {
+    p_ply_element element;
+    long instance_index;
+    p_ply_property property;
+    long length;      // 1 for a scalar, the list's length for a list
+    long value_index; // -1 for a list's length, else the item number
+    double value;
+    void *pdata;
+    long idata;
+};
+
+static inline int ply_get_argument_user_data(p_ply_argument argument, void **pdata, long *idata) {
+    if (!argument) {
+        return 0;
+    }
+    if (pdata) {
+        *pdata = argument->pdata;
+    }
+    if (idata) {
+        *idata = argument->idata;
+    }
+    return 1;
+}
+
+static inline int ply_get_argument_element(p_ply_argument argument, p_ply_element *element,
+                                           long *instance_index) {
+    if (!argument) {
+        return 0;
+    }
+    if (element) {
+        *element = argument->element;
+    }
+    if (instance_index) {
+        *instance_index = argument->instance_index;
+    }
+    return 1;
+}
+
+static inline int ply_get_argument_property(p_ply_argument argument, p_ply_property *property,
+                                            long *length, long *value_index) {
+    if (!argument) {
+        return 0;
+    }
+    if (property) {
+        *property = argument->property;
+    }
+    if (length) {
+        *length = argument->length;
+    }
+    if (value_index) {
+        *value_index = argument->value_index;
+    }
+    return 1;
+}
+
+static inline double ply_get_argument_value(p_ply_argument argument) {
+    return argument ? argument->value : 0.0;
+}
 
 // --- writing ---------------------------------------------------------------
 

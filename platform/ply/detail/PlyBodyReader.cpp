@@ -1,6 +1,8 @@
 #include <ply/detail/PlyFile.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,15 +15,27 @@ namespace {
 constexpr std::size_t MAX_TOKEN = 256;
 
 // A property with a callback in a row of fixed size, resolved once per
-// element so that the per-value work is a load and an indirect call.
+// element. Each keeps its own argument with everything but the instance and
+// the value filled in, so the per-value work is a load, two stores and one
+// indirect call.
 struct Slot {
+    t_ply_argument_ argument;
+    p_ply_read_cb read_cb;
     std::size_t offset;
     Storage storage;
-    p_ply_read_cb read_cb;
-    void *pdata;
-    long idata;
-    t_ply_property_ *property;
 };
+
+// The common storages first, without the jump table of the full switch.
+template <bool Swap>
+inline double LoadValue(const char *p, Storage storage) {
+    if (storage == Storage::Float32) {
+        return Load<Swap>(p, Storage::Float32);
+    }
+    if (storage == Storage::UInt8) {
+        return static_cast<std::uint8_t>(*p);
+    }
+    return Load<Swap>(p, storage);
+}
 
 class BodyReader {
 public:
@@ -65,8 +79,17 @@ private:
         for (t_ply_property_ &property : element.properties) {
             Storage storage = StorageOf(property.type);
             if (property.read_cb) {
-                slots.push_back({row, storage, property.read_cb, property.pdata, property.idata,
-                                 &property});
+                Slot slot;
+                slot.argument.element = &element;
+                slot.argument.property = &property;
+                slot.argument.length = 1;
+                slot.argument.value_index = 0;
+                slot.argument.pdata = property.pdata;
+                slot.argument.idata = property.idata;
+                slot.read_cb = property.read_cb;
+                slot.offset = row;
+                slot.storage = storage;
+                slots.push_back(slot);
             }
             row += SizeOf(storage);
         }
@@ -75,12 +98,8 @@ private:
             return Skip(element, static_cast<unsigned long long>(count) * row);
         }
 
-        t_ply_argument_ argument;
-        argument.element = &element;
-        argument.length = 1;
-        argument.value_index = 0;
-        const Slot *const first = slots.data();
-        const Slot *const last = first + slots.size();
+        Slot *const first = slots.data();
+        Slot *const last = first + slots.size();
         long instance = 0;
         while (instance < count) {
             if (!in_.Ensure(row)) {
@@ -92,13 +111,11 @@ private:
             }
             const char *data = in_.Data();
             for (long r = 0; r < rows; ++r, ++instance, data += row) {
-                argument.instance_index = instance;
-                for (const Slot *slot = first; slot != last; ++slot) {
-                    argument.property = slot->property;
-                    argument.pdata = slot->pdata;
-                    argument.idata = slot->idata;
-                    argument.value = Load<Swap>(data + slot->offset, slot->storage);
-                    if (!slot->read_cb(&argument)) {
+                for (Slot *slot = first; slot != last; ++slot) {
+                    slot->argument.instance_index = instance;
+                    slot->argument.value = LoadValue<Swap>(data + slot->offset, slot->storage);
+                    if (!slot->read_cb(&slot->argument)) {
+                        in_.Consume(static_cast<std::size_t>(r) * row);
                         return Aborted(element, instance);
                     }
                 }
@@ -274,15 +291,7 @@ private:
             ++begin;
         }
         if (storage == Storage::Float32 || storage == Storage::Float64) {
-            double parsed = 0.0;
-            auto [ptr, ec] = std::from_chars(begin, end, parsed);
-            if (ec != std::errc() || ptr != end || !FitsStorage(storage, parsed)) {
-                return false;
-            }
-            // The same value a binary file of this type would give.
-            value = storage == Storage::Float32 ? static_cast<double>(static_cast<float>(parsed))
-                                                : parsed;
-            return true;
+            return ParseReal(begin, end, storage == Storage::Float32, value);
         }
         long long parsed = 0;
         auto [ptr, ec] = std::from_chars(begin, end, parsed);
@@ -291,6 +300,53 @@ private:
         }
         value = static_cast<double>(parsed);
         return FitsStorage(storage, value);
+    }
+
+    // A float32 is parsed as a float, so the shortest text of FLT_MAX (which
+    // as a double lies just above it) reads back as FLT_MAX. Values too small
+    // for the type become zero as in a binary file; values too large for it
+    // are refused.
+    static bool ParseReal(const char *begin, const char *end, bool single, double &value) {
+        if (single) {
+            float parsed = 0.0f;
+            auto [ptr, ec] = std::from_chars(begin, end, parsed);
+            if (ptr != end) {
+                return false;
+            }
+            if (ec == std::errc()) {
+                value = parsed;
+                return true;
+            }
+        } else {
+            double parsed = 0.0;
+            auto [ptr, ec] = std::from_chars(begin, end, parsed);
+            if (ptr != end) {
+                return false;
+            }
+            if (ec == std::errc()) {
+                value = parsed;
+                return true;
+            }
+        }
+        // Out of range: overflow or underflow. Tokens are short, so only a
+        // negative exponent can take a value below the smallest subnormal.
+        double wide = 0.0;
+        auto [ptr, ec] = std::from_chars(begin, end, wide);
+        bool underflow = false;
+        if (ec == std::errc() && ptr == end) {
+            underflow = std::fabs(wide) < 1.0;
+        } else {
+            const char *e = begin;
+            while (e != end && *e != 'e' && *e != 'E') {
+                ++e;
+            }
+            underflow = e != end && e + 1 != end && e[1] == '-';
+        }
+        if (!underflow) {
+            return false;
+        }
+        value = *begin == '-' ? -0.0 : 0.0;
+        return true;
     }
 
     // Steps over bytes nobody reads, block by block, so a count taken from the

@@ -246,7 +246,7 @@ bool WriteHeader(t_ply_ &ply) {
         }
     }
     text += "end_header\n";
-    if (!ply.output->Append(text.data(), text.size())) {
+    if (!ply.output.Append(text.data(), text.size())) {
         Report(ply, "ply_write_header: writing the header failed");
         return false;
     }

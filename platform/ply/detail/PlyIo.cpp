@@ -44,21 +44,23 @@ bool Input::Ensure(std::size_t n) {
     return true;
 }
 
-Output::Output(FILE *fp) : fp_(fp), buffer_(IO_BLOCK) {}
+void Output::Attach(FILE *fp) {
+    fp_ = fp;
+    buffer_.resize(IO_BLOCK);
+    cur_ = buffer_.data();
+    limit_ = cur_ + buffer_.size();
+}
 
-char *Output::Reserve(std::size_t n) {
-    if (failed_) {
+char *Output::ReserveSlow(std::size_t n) {
+    if (failed_ || !fp_ || !Flush()) {
         return nullptr;
     }
-    if (buffer_.size() - end_ < n) {
-        if (!Flush()) {
-            return nullptr;
-        }
-        if (buffer_.size() < n) {
-            buffer_.resize(n);
-        }
+    if (buffer_.size() < n) {
+        buffer_.resize(n);
+        cur_ = buffer_.data();
+        limit_ = cur_ + buffer_.size();
     }
-    return buffer_.data() + end_;
+    return cur_;
 }
 
 bool Output::Append(const char *text, std::size_t n) {
@@ -72,19 +74,19 @@ bool Output::Append(const char *text, std::size_t n) {
 }
 
 bool Output::Flush() {
-    if (failed_) {
+    if (failed_ || !fp_) {
         return false;
     }
-    if (end_ > 0 && std::fwrite(buffer_.data(), 1, end_, fp_) != end_) {
+    const std::size_t used = static_cast<std::size_t>(cur_ - buffer_.data());
+    if (used > 0 && std::fwrite(buffer_.data(), 1, used, fp_) != used) {
         failed_ = true;
-        return false;
-    }
-    end_ = 0;
-    if (std::fflush(fp_) != 0) {
+    } else if (std::fflush(fp_) != 0) {
         failed_ = true;
-        return false;
     }
-    return true;
+    cur_ = buffer_.data();
+    // No room once failed, so Reserve falls to the slow path and says so.
+    limit_ = failed_ ? cur_ : cur_ + buffer_.size();
+    return !failed_;
 }
 
 void Report(const t_ply_ &ply, const std::string &message) {
