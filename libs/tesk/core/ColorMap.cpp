@@ -121,13 +121,17 @@ const Scale& CubehelixScale()
     return scale;
 }
 
+// Below this many values the loop runs on the calling thread: starting a team
+// costs more than the lookups, and far more on a busy machine.
+constexpr int64_t PARALLEL_MINIMUM = 4096;
+
 template <typename ValueOf>
 std::vector<Color3f> MapInParallel(size_t n, ColorMap map, ValueOf valueOf, bool& failed)
 {
     std::vector<Color3f> result(n);
     failed = false;
     const int64_t count = static_cast<int64_t>(n);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count >= PARALLEL_MINIMUM)
     for (int64_t i = 0; i < count; ++i)
     {
         // An exception must not leave the parallel region: the runtime would

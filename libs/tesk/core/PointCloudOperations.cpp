@@ -19,6 +19,10 @@ namespace tesk {
 
 namespace {
 
+// Below this many points a loop runs on the calling thread: starting a team
+// costs more than the work, and far more on a busy machine.
+constexpr int64_t PARALLEL_MINIMUM = 16384;
+
 // Positions and their count; no positions property means no points.
 struct PositionView
 {
@@ -196,7 +200,7 @@ std::optional<PointCloud> FilterBlackPoints(const PointCloud& cloud, float radiu
             if (!cloud.ClonePointData(runStart, result, destination, count))
                 return std::nullopt;
             const int64_t runLength = count;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (runLength >= PARALLEL_MINIMUM)
             for (int64_t k = 0; k < runLength; ++k)
             {
                 const Color3f& c = corrected[runStart + k];
@@ -229,7 +233,7 @@ void ConvertIntensitiesToColors(PointCloud& cloud)
     const int64_t n = cloud.GetSize();
     if (colors != nullptr && intensities != nullptr)
     {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= PARALLEL_MINIMUM)
         for (int64_t i = 0; i < n; ++i)
             colors[i] = MapValueToColor(intensities[i], ColorMap::GRAY_SCALE);
     }
