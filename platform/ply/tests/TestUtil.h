@@ -153,7 +153,7 @@ struct CommandResult {
 
 // Runs a command through the shell, returning its exit status and standard
 // output (standard error is left to the test log).
-inline CommandResult Run(const std::string &command) {
+inline CommandResult RunCommand(const std::string &command) {
     CommandResult result;
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) {
