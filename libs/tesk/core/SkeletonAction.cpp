@@ -55,9 +55,10 @@ void SkeletonAction::AdjustPoseToTime(float time, const Skeleton& skeleton, Skel
 
 std::vector<SkeletonPose> SkeletonAction::BakePoseAnimation(const Skeleton& skeleton) const
 {
-    const float step = 1.0f / samplingRate;
     // A rate that is not positive has no step to advance by: only time 0.
-    double samples = samplingRate > 0.0f ? std::trunc(static_cast<double>(GetDuration() / step)) + 1.0 : 1.0;
+    const bool advances = samplingRate > 0.0f;
+    const float step = advances ? 1.0f / samplingRate : 0.0f;
+    const double samples = advances ? std::trunc(static_cast<double>(GetDuration() / step)) + 1.0 : 1.0;
     if (!(samples <= static_cast<double>(std::numeric_limits<uint32_t>::max()))) {
         ulog::Fail("Sampling rate " + std::to_string(samplingRate) + " gives more poses than can be counted.",
                    "tesk::SkeletonAction::BakePoseAnimation");
