@@ -179,8 +179,14 @@ bool PointCloudDataBlock::ImportInternal(std::istream& stream, bool keepSize, un
             return false;
     }
 
-    if (version >= 1 && !ImportSpace(stream))
-        return false;
+    if (version >= 1) {
+        if (!ImportSpace(stream))
+            return false;
+    } else {
+        // Older blocks carry no space; the target must not keep the space of
+        // whatever it held before.
+        cloud.SetSpace(std::nullopt);
+    }
 
     if (!cloud.HasSpace())
         ulog::Warn("Imported point cloud has no space defined. It is recommended to assign space immediately after "
@@ -235,8 +241,12 @@ bool PointCloudDataBlock::ImportSpace(std::istream& stream)
         ulog::Fail("Corrupted data. Space flag is missing.", source);
         return false;
     }
-    if (flag == 0)
+    if (flag == 0) {
+        // A cloud stored without a space reads back without one, whatever
+        // space the target held before (clearing a cloud keeps its space).
+        m_target->SetSpace(std::nullopt);
         return true;
+    }
 
     // A record that stops early (newer version) still leaves what was read;
     // the space reader reports why it stopped.

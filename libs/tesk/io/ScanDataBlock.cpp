@@ -129,9 +129,10 @@ bool ScanDataBlock::Import(std::istream& stream, unsigned char version)
     // The grid is allocated from width and height alone, which the file does
     // not back with bytes (a sparse scan is small on disk); bound it by itself.
     const uint64_t cells = uint64_t(width) * uint64_t(height);
-    if (cells > MAX_CELLS_PER_FORMAT || cells > MAX_GRID_CELLS) {
+    const uint64_t gridBytes = uint64_t(width) * GRID_COLUMN_BYTES + cells * sizeof(uint32_t);
+    if (cells > MAX_CELLS_PER_FORMAT || gridBytes > MAX_GRID_BYTES) {
         ulog::Fail("Corrupted data. Scan grid of " + std::to_string(width) + " x " + std::to_string(height) +
-                       " cells exceeds the supported " + std::to_string(MAX_GRID_CELLS) + " cells.",
+                       " cells exceeds the supported grid size of " + std::to_string(MAX_GRID_BYTES >> 20) + " MiB.",
                    IMPORT_SOURCE);
         return false;
     }

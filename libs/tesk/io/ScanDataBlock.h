@@ -24,11 +24,14 @@ namespace tesk::io {
 class TESK_EXPORT ScanDataBlock : public DataBlock
 {
 public:
-    // A grid holds one 32-bit index per cell, allocated whatever the number of
-    // points, and the file stores only the width and height; so a damaged
-    // header could otherwise demand any amount of memory. 2^28 cells (a 1 GiB
-    // index grid, e.g. 16384 x 16384) is far above any camera in use.
-    static constexpr uint64_t MAX_GRID_CELLS = uint64_t(1) << 28;
+    // The index grid is allocated from the stored width and height alone,
+    // which the file does not back with bytes (a sparse scan is small on
+    // disk), so a damaged block could otherwise demand any amount of memory.
+    // A grid costs 4 bytes per cell and, stored column by column, about
+    // GRID_COLUMN_BYTES per column; blocks whose grid would exceed
+    // MAX_GRID_BYTES (1 GiB, e.g. 16384 x 16384 cells) are refused.
+    static constexpr uint64_t MAX_GRID_BYTES = uint64_t(1) << 30;
+    static constexpr uint64_t GRID_COLUMN_BYTES = 48;
 
     explicit ScanDataBlock(unsigned long long identifier);
     ~ScanDataBlock() override;
