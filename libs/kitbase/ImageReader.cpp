@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace utils {
 
@@ -33,23 +34,96 @@ struct FileCloser
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool IsPlausibleSize(std::FILE* file)
+// The whole file, or nothing when it cannot be read or is beyond what the
+// decoder's int lengths can address.
+std::optional<std::vector<unsigned char>> ReadFile(const std::string& path)
 {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return std::nullopt;
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[1 << 16];
+    size_t read;
+    while ((read = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
+        if (bytes.size() + read > size_t(INT_MAX))
+            return std::nullopt;
+        bytes.insert(bytes.end(), chunk, chunk + read);
+    }
+    if (std::ferror(file.get()))
+        return std::nullopt;
+    return bytes;
+}
+
+// The JPEG decoder writes a Huffman table's code lengths into a fixed array of
+// 257 entries without checking that the table defines at most 256 codes, so a
+// crafted table overwrites the decoder's own state. Such tables are refused
+// here. The walk visits every place where the decoder takes a marker: segments
+// are skipped by their length, and between them (entropy-coded data, padding)
+// every 0xFF that is neither a stuffed byte nor a restart marker starts one.
+bool JpegHuffmanTablesFit(const std::vector<unsigned char>& d)
+{
+    const size_t n = d.size();
+    size_t i = 2; // after the start-of-image marker
+    while (i < n) {
+        if (d[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        while (i < n && d[i] == 0xFF) // fill bytes
+            ++i;
+        if (i >= n)
+            break;
+        const unsigned char marker = d[i++];
+        if (marker == 0xD9) // end of image: the decoder reads no further
+            break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue; // no length field
+        if (i + 2 > n)
+            break;
+        const size_t length = size_t(d[i]) << 8 | d[i + 1];
+        if (length < 2)
+            break; // the decoder refuses the segment
+        if (marker == 0xC4) {
+            size_t pos = i + 2;
+            long remaining = long(length) - 2;
+            while (remaining > 0 && pos + 17 <= n) {
+                if ((d[pos] >> 4) > 1 || (d[pos] & 15) > 3)
+                    break; // refused by the decoder itself
+                size_t codes = 0;
+                for (size_t k = 1; k <= 16; ++k)
+                    codes += d[pos + k];
+                if (codes > 256)
+                    return false;
+                pos += 17 + codes;
+                remaining -= long(17 + codes);
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The decoders allocate the whole picture before they see whether the data is
+// there, so a header that claims more pixels than its file can hold is refused
+// up front rather than costing gigabytes.
+bool IsPlausible(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 2)
+        return false;
+    // The decoder is chosen by content, not by name, so the checks are too.
+    const bool bmp = bytes[0] == 'B' && bytes[1] == 'M';
+    const bool jpeg = bytes[0] == 0xFF && bytes[1] == 0xD8;
+    // Before any header parsing, which already builds the Huffman tables.
+    if (jpeg && !JpegHuffmanTablesFit(bytes))
+        return false;
     int width = 0, height = 0, components = 0;
-    if (!stbi_info_from_file(file, &width, &height, &components) || width <= 0 || height <= 0)
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &components) || width <= 0 ||
+        height <= 0)
         return false;
-    // The decoder is chosen by content, not by name, so the bound is too.
-    unsigned char magic[2] = {0, 0};
-    if (std::fread(magic, 1, 2, file) != 2 || std::fseek(file, 0, SEEK_END) != 0)
-        return false;
-    const long size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
-        return false;
-    const uint64_t perFileByte = magic[0] == 'B' && magic[1] == 'M'   ? MAX_BMP_BYTES_PER_FILE_BYTE
-                                 : magic[0] == 0xFF && magic[1] == 0xD8 ? MAX_JPEG_BYTES_PER_FILE_BYTE
-                                                                        : MAX_PNG_BYTES_PER_FILE_BYTE;
+    const uint64_t perFileByte =
+        bmp ? MAX_BMP_BYTES_PER_FILE_BYTE : jpeg ? MAX_JPEG_BYTES_PER_FILE_BYTE : MAX_PNG_BYTES_PER_FILE_BYTE;
     const uint64_t decoded = uint64_t(width) * uint64_t(height) * 4u;
-    return decoded <= uint64_t(size) * perFileByte + MIN_DECODED_ALLOWANCE;
+    return decoded <= uint64_t(bytes.size()) * perFileByte + MIN_DECODED_ALLOWANCE;
 }
 
 } // namespace
@@ -124,9 +198,10 @@ bool ImageReader::LoadFile(const std::string& path, size_t channels)
     int width = 0, height = 0, fileChannels = 0;
     unsigned char* data = nullptr;
     if (channels <= 4) {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-        if (file && IsPlausibleSize(file.get()))
-            data = stbi_load_from_file(file.get(), &width, &height, &fileChannels, static_cast<int>(channels));
+        const std::optional<std::vector<unsigned char>> bytes = ReadFile(path);
+        if (bytes && IsPlausible(*bytes))
+            data = stbi_load_from_memory(bytes->data(), int(bytes->size()), &width, &height, &fileChannels,
+                                         static_cast<int>(channels));
     }
 
     // The old picture goes either way; a failed load leaves an empty reader rather

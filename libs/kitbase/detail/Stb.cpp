@@ -6,6 +6,13 @@
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
+// Zeroed allocations: a corrupt JPEG can refer to a Huffman table it never
+// defined, and the decoder then reads the table from its uninitialised state
+// (found by fuzzing: reads far outside the decoder's lookup arrays). A zeroed
+// table holds no codes, so such a file fails as corrupt instead.
+#define STBI_MALLOC(size) calloc(1, size)
+#define STBI_REALLOC(pointer, size) realloc(pointer, size)
+#define STBI_FREE(pointer) free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 
@@ -18,6 +25,8 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #endif
+
+#include <cstdlib>
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>

@@ -201,6 +201,52 @@ TEST_F(ImageTest, ImageMadeByImageMagickIsReadBottomRowFirst)
     EXPECT_NEAR(top[2], 40, 12);
 }
 
+TEST_F(ImageTest, JpegVariantsPassTheTableCheck)
+{
+    // Progressive scans with tables between them, restart markers, several
+    // tables in one segment, and a comment whose bytes look like an oversized
+    // table: all are valid and must load as PIL decodes them.
+    const std::string folder = ScratchPath("");
+    int status = -1;
+    const std::string output = RunCommand(
+        "/usr/bin/python3 -c 'import sys, io, struct\nfrom PIL import Image\n"
+        "im = Image.new(\"RGB\", (40, 24))\n"
+        "im.putdata([(x * 6, y * 10, (x + y) * 3) for y in range(24) for x in range(40)])\n"
+        "im.save(sys.argv[1] + \"progressive.jpg\", quality=90, progressive=True)\n"
+        "im.save(sys.argv[1] + \"optimized.jpg\", quality=90, optimize=True)\n"
+        "b = io.BytesIO(); im.save(b, \"JPEG\", quality=90); d = b.getvalue()\n"
+        "fake = bytes([0xff, 0xc4, 0, 200, 0]) + bytes([255] * 16)\n"
+        "com = bytes([0xff, 0xfe]) + struct.pack(\">H\", 2 + len(fake)) + fake\n"
+        "open(sys.argv[1] + \"comment.jpg\", \"wb\").write(d[:2] + com + d[2:])' " +
+            folder,
+        &status);
+    ASSERT_EQ(status, 0) << output;
+    std::vector<std::string> files = {"progressive.jpg", "optimized.jpg", "comment.jpg"};
+    if (kitbase_test::HaveTool("convert")) {
+        RunCommand("convert " + folder + "optimized.jpg -define jpeg:restart-interval=1 " + folder + "restart.jpg",
+                   &status);
+        ASSERT_EQ(status, 0);
+        files.push_back("restart.jpg");
+    }
+    for (const std::string& name : files) {
+        const std::string path = folder + name;
+        utils::ImageReader reader;
+        ASSERT_TRUE(reader.LoadFile(path, 4)) << name;
+        size_t w = 0, h = 0;
+        const auto decoded = ReadWithPil(path, &w, &h);
+        ASSERT_EQ(reader.GetWidth(), w);
+        ASSERT_EQ(reader.GetHeight(), h);
+        // Decoders differ in rounding and upsampling; the content must agree.
+        double error = 0;
+        for (size_t top = 0; top < h; ++top)
+            for (size_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    error += std::abs(int(reader.GetData()[((h - 1 - top) * w + x) * 4 + c]) -
+                                      decoded[top * w + x][c]);
+        EXPECT_LT(error / double(w * h * 3), 3.0) << name;
+    }
+}
+
 TEST_F(ImageTest, RoundTripThroughTheReaderKeepsRowOrder)
 {
     for (const std::string ext : {"png", "bmp"})
@@ -260,6 +306,9 @@ TEST_F(ImageTest, UnreadableFilesFailAndEmptyTheReader)
         // Headers that claim far more pixels than their few bytes can hold.
         DATA + "/huge_header.png",
         DATA + "/huge_header.bmp",
+        // Tables that the decoder would write past its arrays or read undefined.
+        DATA + "/oversized_huffman_table.jpg",
+        DATA + "/undefined_huffman_table.jpg",
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
