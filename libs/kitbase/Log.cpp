@@ -39,9 +39,16 @@ struct LogState
     std::shared_ptr<const HandlerList> handlers = std::make_shared<const HandlerList>();
 };
 
-// Built when the library is loaded, before any library that logs from its own
-// static initialisers can run, and destroyed at unload.
-LogState g_state;
+// Built on first use, so that logging from another static initialiser of this
+// library works whatever the order of its source files; forced below at load at
+// the latest, so libraries loaded later find it ready. Destroyed at unload.
+LogState& State()
+{
+    static LogState state;
+    return state;
+}
+
+[[maybe_unused]] const bool g_stateBuilt = (State(), true);
 
 } // namespace
 
@@ -66,11 +73,11 @@ public:
         }
         std::shared_ptr<const HandlerList> handlers;
         {
-            std::lock_guard<std::mutex> lock(g_state.listMutex);
-            handlers = g_state.handlers;
+            std::lock_guard<std::mutex> lock(State().listMutex);
+            handlers = State().handlers;
         }
         if (handlers->empty()) {
-            Call(*g_state.console, type, category, message, caller);
+            Call(*State().console, type, category, message, caller);
             return;
         }
         for (const auto& installed : *handlers) {
@@ -82,7 +89,7 @@ public:
     static void ToConsole(utils::LogEntry::Type type, const Category& category, const std::string& message,
                           const std::string& caller)
     {
-        Call(*g_state.console, type, category, message, caller);
+        Call(*State().console, type, category, message, caller);
     }
 };
 
@@ -239,33 +246,33 @@ void CrashC(Category category, const std::string& message, const std::string& ca
 void InstallHandler(const std::shared_ptr<LogHandler>& handler)
 {
     std::shared_ptr<const HandlerList> previous;
-    std::lock_guard<std::mutex> lock(g_state.listMutex);
-    const HandlerList& current = *g_state.handlers;
+    std::lock_guard<std::mutex> lock(State().listMutex);
+    const HandlerList& current = *State().handlers;
     if (std::find(current.begin(), current.end(), handler) != current.end())
         return;
     auto next = std::make_shared<HandlerList>(current);
     next->push_back(handler);
-    previous = std::exchange(g_state.handlers, std::move(next));
+    previous = std::exchange(State().handlers, std::move(next));
 }
 
 void UninstallHandler(const std::shared_ptr<LogHandler>& handler)
 {
     std::shared_ptr<const HandlerList> previous;
-    std::lock_guard<std::mutex> lock(g_state.listMutex);
-    const HandlerList& current = *g_state.handlers;
+    std::lock_guard<std::mutex> lock(State().listMutex);
+    const HandlerList& current = *State().handlers;
     const auto found = std::find(current.begin(), current.end(), handler);
     if (found == current.end())
         return;
     auto next = std::make_shared<HandlerList>(current.begin(), found);
     next->insert(next->end(), found + 1, current.end());
-    previous = std::exchange(g_state.handlers, std::move(next));
+    previous = std::exchange(State().handlers, std::move(next));
 }
 
 void UninstallAllHandlers()
 {
     std::shared_ptr<const HandlerList> previous;
-    std::lock_guard<std::mutex> lock(g_state.listMutex);
-    previous = std::exchange(g_state.handlers, std::make_shared<const HandlerList>());
+    std::lock_guard<std::mutex> lock(State().listMutex);
+    previous = std::exchange(State().handlers, std::make_shared<const HandlerList>());
 }
 
 } // namespace ulog
