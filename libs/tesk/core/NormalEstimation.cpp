@@ -16,29 +16,45 @@ namespace tesk {
 
 namespace {
 
-// Least-spread direction of the points: the left singular vector of the
-// smallest singular value of their scatter matrix (not divided by n).
-glm::vec3 FitNormal(const std::vector<glm::vec3>& points)
+// Sums over the neighbours of one point, taken relative to that point so
+// that the sums stay small whatever the scan's offset from the origin.
+struct Neighbourhood
 {
-    if (points.size() < 3)
-        return glm::vec3(0.0f);
-    glm::vec3 mean(0.0f);
-    for (const glm::vec3& q : points)
-        mean += q;
-    mean /= static_cast<float>(points.size());
-    cv::Matx33f scatter = cv::Matx33f::zeros();
-    for (const glm::vec3& q : points)
+    int n = 0;
+    glm::vec3 sum{0.0f};
+    // xx, xy, xz, yy, yz, zz of the sum of d dᵀ.
+    float products[6] = {};
+
+    void Add(const glm::vec3& d)
     {
-        const glm::vec3 d = q - mean;
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                scatter(r, c) += d[r] * d[c];
+        ++n;
+        sum += d;
+        products[0] += d.x * d.x;
+        products[1] += d.x * d.y;
+        products[2] += d.x * d.z;
+        products[3] += d.y * d.y;
+        products[4] += d.y * d.z;
+        products[5] += d.z * d.z;
     }
+};
+
+// Least-spread direction of the points: the left singular vector of the
+// smallest singular value of their scatter matrix about their mean (not
+// divided by n), which is Σ d dᵀ - n m mᵀ for the offsets d and their mean m.
+glm::vec3 FitNormal(const Neighbourhood& hood)
+{
+    if (hood.n < 3)
+        return glm::vec3(0.0f);
+    const glm::vec3 mean = hood.sum / static_cast<float>(hood.n);
+    const float n = static_cast<float>(hood.n);
+    const float* p = hood.products;
+    const cv::Matx33f scatter(p[0] - n * mean.x * mean.x, p[1] - n * mean.x * mean.y, p[2] - n * mean.x * mean.z,
+                              p[1] - n * mean.x * mean.y, p[3] - n * mean.y * mean.y, p[4] - n * mean.y * mean.z,
+                              p[2] - n * mean.x * mean.z, p[4] - n * mean.y * mean.z, p[5] - n * mean.z * mean.z);
     cv::Matx31f w;
     cv::Matx33f u;
-    cv::Matx33f vt;
-    // The fixed-size form decomposes in place, without heap allocations.
-    cv::SVD::compute(scatter, w, u, vt);
+    // Fixed-size outputs: no heap allocations; V is not needed.
+    cv::SVD::compute(scatter, w, u, cv::noArray());
     return glm::normalize(glm::vec3(u(0, 2), u(1, 2), u(2, 2)));
 }
 
@@ -77,48 +93,43 @@ void ComputeNormals(Scan& scan, unsigned radius)
 
     const glm::vec3 camera = scan.GetCameraPosition();
     bool failed = false;
-#pragma omp parallel
+#pragma omp parallel for schedule(static)
+    for (int64_t y = r; y < h - r; ++y)
     {
-        std::vector<glm::vec3> window;
-        window.reserve(static_cast<size_t>((2 * r + 1) * (2 * r + 1)));
-#pragma omp for schedule(static)
-        for (int64_t y = r; y < h - r; ++y)
+        for (int64_t x = r; x < w - r; ++x)
         {
-            for (int64_t x = r; x < w - r; ++x)
+            const uint32_t center = cells[y * w + x];
+            if (center == Scan::INVALID_INDEX)
+                continue;
+            const glm::vec3 c = positions[center];
+            Neighbourhood hood;
+            for (int64_t yy = y - r; yy <= y + r; ++yy)
             {
-                const uint32_t center = cells[y * w + x];
-                if (center == Scan::INVALID_INDEX)
-                    continue;
-                const glm::vec3 c = positions[center];
-                window.clear();
-                for (int64_t yy = y - r; yy <= y + r; ++yy)
+                const uint32_t* row = &cells[yy * w];
+                for (int64_t xx = x - r; xx <= x + r; ++xx)
                 {
-                    const uint32_t* row = &cells[yy * w];
-                    for (int64_t xx = x - r; xx <= x + r; ++xx)
-                    {
-                        const uint32_t index = row[xx];
-                        if (index == Scan::INVALID_INDEX)
-                            continue;
-                        const glm::vec3 d = positions[index] - c;
-                        if (glm::dot(d, d) <= limit)
-                            window.push_back(positions[index]);
-                    }
+                    const uint32_t index = row[xx];
+                    if (index == Scan::INVALID_INDEX)
+                        continue;
+                    const glm::vec3 d = positions[index] - c;
+                    if (glm::dot(d, d) <= limit)
+                        hood.Add(d);
                 }
-                glm::vec3 normal(0.0f);
-                // An exception must not leave the parallel region.
-                try
-                {
-                    normal = FitNormal(window);
-                }
-                catch (...)
-                {
-#pragma omp atomic write
-                    failed = true;
-                }
-                if (glm::dot(c - camera, normal) > 0.0f)
-                    normal = -normal;
-                normals[center] = normal;
             }
+            glm::vec3 normal(0.0f);
+            // An exception must not leave the parallel region.
+            try
+            {
+                normal = FitNormal(hood);
+            }
+            catch (...)
+            {
+#pragma omp atomic write
+                failed = true;
+            }
+            if (glm::dot(c - camera, normal) > 0.0f)
+                normal = -normal;
+            normals[center] = normal;
         }
     }
     if (failed)
