@@ -163,6 +163,23 @@ TEST(OctreeTest, QueriesMatchBruteForceOnLargeCloudsWithCoincidentClusters)
         ASSERT_EQ(Sorted(tree.Find(p, r)), expected) << "radius " << r;
         ASSERT_EQ(tree.HasPointIn(p, r), !expected.empty());
     }
+    // Queries centred on coincident groups: a tiny ball or a box of zero size
+    // holds the whole group, a ball of radius 0 nothing.
+    int groups = 0;
+    for (size_t i = 0; i < points.size() && groups < 3; i += 97)
+    {
+        const glm::vec3 p = points[i];
+        const auto group = tesk_test::BruteForceBox(points, Box(p, p));
+        if (group.size() < 1000)
+            continue;
+        ++groups;
+        ASSERT_EQ(Sorted(tree.Find(p, 1e-3f)), tesk_test::BruteForceRadius(points, p, 1e-3f));
+        ASSERT_EQ(Sorted(tree.Find(Box(p, p))), group);
+        ASSERT_TRUE(tree.Find(p, 0.0f).empty());
+        ASSERT_EQ(Sorted(tree.Find(p, 0.7f)), tesk_test::BruteForceRadius(points, p, 0.7f));
+    }
+    EXPECT_EQ(groups, 3);
+
     // Exactly at the distance of another point: that point is left out.
     const glm::vec3 a = points[pick(rng)];
     const glm::vec3 b = points[pick(rng)];
