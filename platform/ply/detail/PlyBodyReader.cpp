@@ -109,20 +109,34 @@ private:
             if (rows > count - instance) {
                 rows = count - instance;
             }
-            const char *data = in_.Data();
-            for (long r = 0; r < rows; ++r, ++instance, data += row) {
-                for (Slot *slot = first; slot != last; ++slot) {
-                    slot->argument.instance_index = instance;
-                    slot->argument.value = LoadValue<Swap>(data + slot->offset, slot->storage);
-                    if (!slot->read_cb(&slot->argument)) {
-                        in_.Consume(static_cast<std::size_t>(r) * row);
-                        return Aborted(element, instance);
-                    }
-                }
+            const long done = Rows<Swap>(in_.Data(), row, rows, instance, first, last);
+            if (done < rows) {
+                in_.Consume(static_cast<std::size_t>(done) * row);
+                return Aborted(element, instance + done);
             }
+            instance += rows;
             in_.Consume(static_cast<std::size_t>(rows) * row);
         }
         return true;
+    }
+
+    // The hot loop, apart so that it keeps its few values in registers across
+    // the callback calls. Returns the rows completed; fewer than `rows` when
+    // a callback stopped the read.
+    template <bool Swap>
+    static PLY_NOINLINE long Rows(const char *data, std::size_t row, long rows, long instance,
+                                  Slot *first, Slot *last) {
+        const char *const end = data + static_cast<std::size_t>(rows) * row;
+        for (const char *at = data; at != end; at += row, ++instance) {
+            for (Slot *slot = first; slot != last; ++slot) {
+                slot->argument.instance_index = instance;
+                slot->argument.value = LoadValue<Swap>(at + slot->offset, slot->storage);
+                if (!slot->read_cb(&slot->argument)) {
+                    return static_cast<long>((at - data) / static_cast<std::ptrdiff_t>(row));
+                }
+            }
+        }
+        return rows;
     }
 
     // Rows with lists, and every ascii body: value by value.

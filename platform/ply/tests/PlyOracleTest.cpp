@@ -100,8 +100,8 @@ bool HaveAssimp() {
 
 // Runs a Python snippet with open3d imported as o3d and numpy as np; the
 // snippet prints numbers, which come back in order.
-std::vector<double> Open3d(const std::string &body) {
-    const std::string script = TempPath("oracle.py");
+std::vector<double> Open3d(const std::string &name, const std::string &body) {
+    const std::string script = TempPath(name + ".py");
     WriteBytes(script, "import sys\nimport numpy as np\nimport open3d as o3d\n"
                        "o3d.utility.set_verbosity_level(o3d.utility.VerbosityLevel.Error)\n"
                        "def out(a):\n"
@@ -127,7 +127,7 @@ TEST(PlyOracleTest, Open3dReadsOurCloudsAndMeshesInEveryMode) {
         const std::string mesh_path = TempPath("o3d_mesh.ply");
         WriteCloud(cloud_path, mode, cloud);
         WriteCloud(mesh_path, mode, mesh);
-        std::vector<double> got = Open3d(
+        std::vector<double> got = Open3d("o3d_reads",
             "p = o3d.io.read_point_cloud('" + cloud_path + "')\n"
             "out([len(p.points)]); out(p.points); out(p.normals); out(np.asarray(p.colors) * 255)\n"
             "m = o3d.io.read_triangle_mesh('" + mesh_path + "')\n"
@@ -168,7 +168,7 @@ TEST(PlyOracleTest, WeReadWhatOpen3dWrites) {
         const std::string flag = ascii ? "True" : "False";
         // Random values without a short decimal form test the full width of
         // whatever types Open3D chooses.
-        std::vector<double> expected = Open3d(
+        std::vector<double> expected = Open3d("o3d_writes",
             "rng = np.random.default_rng(7)\n"
             "p = o3d.geometry.PointCloud()\n"
             "p.points = o3d.utility.Vector3dVector(rng.normal(size=(30, 3)) * 1e3)\n"
