@@ -84,14 +84,16 @@ bool JpegHuffmanTablesFit(const std::vector<unsigned char>& d)
         if (length < 2)
             break; // the decoder refuses the segment
         if (marker == 0xC4) {
+            // The decoder reads bytes beyond the end of the file as zeros.
+            const auto at = [&](size_t k) -> unsigned { return k < n ? d[k] : 0u; };
             size_t pos = i + 2;
             long remaining = long(length) - 2;
-            while (remaining > 0 && pos + 17 <= n) {
-                if ((d[pos] >> 4) > 1 || (d[pos] & 15) > 3)
+            while (remaining > 0 && pos < n) {
+                if ((at(pos) >> 4) > 1 || (at(pos) & 15) > 3)
                     break; // refused by the decoder itself
                 size_t codes = 0;
                 for (size_t k = 1; k <= 16; ++k)
-                    codes += d[pos + k];
+                    codes += at(pos + k);
                 if (codes > 256)
                     return false;
                 pos += 17 + codes;
