@@ -4,6 +4,7 @@
 #include <tesk/core/SpaceDefinition.h>
 #include <tesk/io/DataBlockManager.h>
 #include <tesk/io/detail/BinaryStream.h>
+#include <tesk/io/detail/MemoryHints.h>
 
 #include <kitbase/Log.h>
 
@@ -153,7 +154,12 @@ bool PointCloudDataBlock::ImportInternal(std::istream& stream, bool keepSize, un
     }
 
     // All data arrays must be present before any buffer is sized for them.
-    uint64_t dataBytes = 0;
+    // The target always holds positions, so a block that does not store them
+    // still makes the reader allocate them; they count as well.
+    bool storesPositions = false;
+    for (const tesk::PointCloudProperty& record : records)
+        storesPositions = storesPositions || record.name == tesk::PointCloud::POSITIONS;
+    uint64_t dataBytes = storesPositions ? 0 : uint64_t(pointCount) * tesk::GetDataTypeSize(tesk::DataType::Vec3);
     for (const tesk::PointCloudProperty& record : records) {
         const auto bytes = detail::CheckedProduct(pointCount, record.elementSize);
         if (!bytes || *bytes > UINT64_MAX - dataBytes) {
@@ -226,6 +232,7 @@ bool PointCloudDataBlock::ReadPropertyData(std::istream& stream, const tesk::Poi
         ulog::Fail("Property '" + record.name + "' has no storage.", source);
         return false;
     }
+    detail::AdviseLargeFill(data, static_cast<size_t>(bytes));
     if (!stream.read(static_cast<char*>(data), static_cast<std::streamsize>(bytes))) {
         ulog::Fail("Corrupted data. Data of property '" + record.name + "' is truncated.", source);
         return false;

@@ -588,6 +588,12 @@ TEST(DataBlockImporter, LyingLengthsAndCountsAreRefusedBeforeAllocating)
     const Case cases[] = {
         {"point count", [&](Bytes& b) { tesk_test::Poke<uint32_t>(b, points, 0xFFFFFFFF); },
          "Point data of 4294967295 points exceeds what the block holds.", pcSource},
+        // The target's positions are allocated even when the block stores none.
+        {"point count without properties", [&](Bytes& b) {
+             tesk_test::Poke<uint32_t>(b, points, 0x40000000);
+             tesk_test::Poke<uint64_t>(b, points + 4, 0);
+         },
+         "Point data of 1073741824 points exceeds what the block holds.", pcSource},
         {"property count", [&](Bytes& b) { tesk_test::Poke<uint64_t>(b, points + 4, 1ull << 40); },
          "Property count 1099511627776 exceeds what the block can hold.", pcSource},
         {"property count wraps", [&](Bytes& b) { tesk_test::Poke<uint64_t>(b, points + 4, ~0ull); },
