@@ -69,7 +69,7 @@ std::vector<int> AsRgba(const unsigned char* p, size_t channels)
     }
 }
 
-class ImageTest : public LogStateFixture
+class ImageReaderTest : public LogStateFixture
 {
 protected:
     void SetUp() override
@@ -94,7 +94,7 @@ bool Exists(const std::string& path)
 
 } // namespace
 
-TEST_F(ImageTest, LosslessFilesReadByPilWithTheFirstRowAtTheBottom)
+TEST_F(ImageReaderTest, LosslessFilesReadByPilWithTheFirstRowAtTheBottom)
 {
     // Odd widths exercise the BMP row padding.
     for (const std::string ext : {"png", "bmp"})
@@ -123,7 +123,7 @@ TEST_F(ImageTest, LosslessFilesReadByPilWithTheFirstRowAtTheBottom)
     EXPECT_EQ(MessageCount(), 0u);
 }
 
-TEST_F(ImageTest, JpegReadByPilKeepsItsQuadrants)
+TEST_F(ImageReaderTest, JpegReadByPilKeepsItsQuadrants)
 {
     // Solid 16x16 quadrants survive JPEG compression closely enough to compare.
     const size_t size = 32;
@@ -149,7 +149,7 @@ TEST_F(ImageTest, JpegReadByPilKeepsItsQuadrants)
     }
 }
 
-TEST_F(ImageTest, ImageMadeByImageMagickIsReadBottomRowFirst)
+TEST_F(ImageReaderTest, ImageMadeByImageMagickIsReadBottomRowFirst)
 {
     if (!kitbase_test::HaveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
@@ -201,7 +201,7 @@ TEST_F(ImageTest, ImageMadeByImageMagickIsReadBottomRowFirst)
     EXPECT_NEAR(top[2], 40, 12);
 }
 
-TEST_F(ImageTest, JpegVariantsPassTheTableCheck)
+TEST_F(ImageReaderTest, JpegVariantsPassTheTableCheck)
 {
     // Progressive scans with tables between them, restart markers, several
     // tables in one segment, and a comment whose bytes look like an oversized
@@ -247,7 +247,7 @@ TEST_F(ImageTest, JpegVariantsPassTheTableCheck)
     }
 }
 
-TEST_F(ImageTest, RoundTripThroughTheReaderKeepsRowOrder)
+TEST_F(ImageReaderTest, RoundTripThroughTheReaderKeepsRowOrder)
 {
     for (const std::string ext : {"png", "bmp"})
         for (size_t channels : {1, 3, 4}) {
@@ -263,7 +263,7 @@ TEST_F(ImageTest, RoundTripThroughTheReaderKeepsRowOrder)
         }
 }
 
-TEST_F(ImageTest, UnsupportedExtensionLeavesTheReaderUntouched)
+TEST_F(ImageReaderTest, UnsupportedExtensionLeavesTheReaderUntouched)
 {
     const auto pixels = Pattern(2, 2, 3);
     const std::string good = ScratchPath("good.png");
@@ -289,7 +289,7 @@ TEST_F(ImageTest, UnsupportedExtensionLeavesTheReaderUntouched)
     }
 }
 
-TEST_F(ImageTest, UnreadableFilesFailAndEmptyTheReader)
+TEST_F(ImageReaderTest, UnreadableFilesFailAndEmptyTheReader)
 {
     const auto pixels = Pattern(4, 4, 3);
     const std::string good = ScratchPath("good.bmp");
@@ -328,7 +328,7 @@ TEST_F(ImageTest, UnreadableFilesFailAndEmptyTheReader)
     EXPECT_EQ(reader.GetData(), nullptr);
 }
 
-TEST_F(ImageTest, CopiesOwnTheirPixels)
+TEST_F(ImageReaderTest, CopiesOwnTheirPixels)
 {
     const auto first = Pattern(3, 3, 4), second = Pattern(5, 2, 4);
     const std::string a = ScratchPath("a.png"), b = ScratchPath("b.png");
@@ -360,7 +360,7 @@ TEST_F(ImageTest, CopiesOwnTheirPixels)
               (std::set<fs::FileType>{fs::FileType::JPG, fs::FileType::PNG, fs::FileType::BMP}));
 }
 
-TEST_F(ImageTest, WriteFailuresAreReported)
+TEST_F(ImageReaderTest, WriteFailuresAreReported)
 {
     const auto pixels = Pattern(2, 2, 3);
     const std::string caller = "Utils::ImageWriter::SaveData: ";
@@ -407,7 +407,7 @@ TEST_F(ImageTest, WriteFailuresAreReported)
     }
 }
 
-TEST_F(ImageTest, JpegWithoutPixelsLeavesAnEmptyFile)
+TEST_F(ImageReaderTest, JpegWithoutPixelsLeavesAnEmptyFile)
 {
     const std::string path = ScratchPath("empty.jpg");
     ASSERT_TRUE(utils::WriteImage(path, nullptr, 4, 4, 3));
