@@ -39,6 +39,16 @@ std::string Quoted(const char *text) {
     return std::string("\"") + (text ? text : "") + "\"";
 }
 
+// C callers may pass any integer as an enum; reading the bits as an int keeps
+// the check itself well defined in C++.
+template <typename Enum>
+int Raw(const Enum &value) {
+    static_assert(sizeof(Enum) == sizeof(int), "enums of the C interface are int-sized");
+    int raw;
+    std::memcpy(&raw, &value, sizeof raw);
+    return raw;
+}
+
 bool IsStorageMode(int mode) {
     return mode >= PLY_BIG_ENDIAN && mode <= PLY_DEFAULT;
 }
@@ -77,8 +87,8 @@ bool ReadMagic(t_ply_ &ply) {
     return false;
 }
 
-int AddProperty(p_ply ply, const char *call, const char *name, e_ply_type type,
-                e_ply_type length_type, e_ply_type value_type) {
+int AddProperty(p_ply ply, const char *call, const char *name, int type, int length_type,
+                int value_type) {
     if (!CanDefine(ply, call)) {
         return 0;
     }
@@ -108,10 +118,10 @@ int AddProperty(p_ply ply, const char *call, const char *name, e_ply_type type,
     t_ply_element_ &element = ply->elements.back();
     t_ply_property_ &property = element.properties.emplace_back();
     property.name = name;
-    property.type = type;
+    property.type = static_cast<e_ply_type>(type);
     if (type == PLY_LIST) {
-        property.length_type = length_type;
-        property.value_type = value_type;
+        property.length_type = static_cast<e_ply_type>(length_type);
+        property.value_type = static_cast<e_ply_type>(value_type);
     }
     property.element = &element;
     property.index = element.properties.size() - 1;
@@ -300,12 +310,12 @@ p_ply ply_create_to_file(FILE *file_pointer, e_ply_storage_mode storage_mode,
             Report(*handle, "ply_create_to_file: no file");
             return nullptr;
         }
-        if (!IsStorageMode(storage_mode)) {
-            Report(*handle, "ply_create_to_file: invalid storage mode " +
-                                std::to_string(static_cast<int>(storage_mode)));
+        const int mode = Raw(storage_mode);
+        if (!IsStorageMode(mode)) {
+            Report(*handle, "ply_create_to_file: invalid storage mode " + std::to_string(mode));
             return nullptr;
         }
-        handle->mode = Resolve(storage_mode);
+        handle->mode = Resolve(static_cast<e_ply_storage_mode>(mode));
         handle->output.Attach(file_pointer);
         handle->fp = file_pointer;
         owned = nullptr;
@@ -320,14 +330,15 @@ p_ply ply_create_to_file(FILE *file_pointer, e_ply_storage_mode storage_mode,
 p_ply ply_create(const char *name, e_ply_storage_mode storage_mode, p_ply_error_cb error_cb,
                  long idata, void *pdata) {
     // Refuse before creating anything, so a bad call leaves no empty file.
-    if (!name || !IsStorageMode(storage_mode)) {
+    const int mode = Raw(storage_mode);
+    if (!name || !IsStorageMode(mode)) {
         t_ply_ probe;
         probe.error_cb = error_cb;
         probe.idata = idata;
         probe.pdata = pdata;
         Report(probe, !name ? std::string("ply_create: no file name")
                             : "ply_create: invalid storage mode " +
-                                  std::to_string(static_cast<int>(storage_mode)));
+                                  std::to_string(mode));
         return nullptr;
     }
     FILE *fp = std::fopen(name, "wb");
@@ -340,7 +351,7 @@ p_ply ply_create(const char *name, e_ply_storage_mode storage_mode, p_ply_error_
                           std::strerror(errno));
         return nullptr;
     }
-    return ply_create_to_file(fp, storage_mode, error_cb, idata, pdata);
+    return ply_create_to_file(fp, static_cast<e_ply_storage_mode>(mode), error_cb, idata, pdata);
 }
 
 int ply_add_element(p_ply ply, const char *name, long ninstances) {
@@ -368,15 +379,16 @@ int ply_add_element(p_ply ply, const char *name, long ninstances) {
 int ply_add_property(p_ply ply, const char *name, e_ply_type type, e_ply_type length_type,
                      e_ply_type value_type) {
     return Guard<int>(ply, "ply_add_property", 0, [&]() -> int {
-        return AddProperty(ply, "ply_add_property", name, type, length_type, value_type);
+        return AddProperty(ply, "ply_add_property", name, Raw(type), Raw(length_type),
+                           Raw(value_type));
     });
 }
 
 int ply_add_list_property(p_ply ply, const char *name, e_ply_type length_type,
                           e_ply_type value_type) {
     return Guard<int>(ply, "ply_add_list_property", 0, [&]() -> int {
-        return AddProperty(ply, "ply_add_list_property", name, PLY_LIST, length_type,
-                           value_type);
+        return AddProperty(ply, "ply_add_list_property", name, PLY_LIST, Raw(length_type),
+                           Raw(value_type));
     });
 }
 

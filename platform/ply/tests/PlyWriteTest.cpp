@@ -16,6 +16,14 @@
 
 using namespace ply_test;
 
+// Calls made from C, where an enum parameter can carry any integer.
+extern "C" {
+p_ply PlyCCreate(const char *name, int mode, p_ply_error_cb error_cb);
+p_ply PlyCCreateToFile(FILE *fp, int mode, p_ply_error_cb error_cb);
+int PlyCAddProperty(p_ply ply, const char *name, int type);
+int PlyCAddListProperty(p_ply ply, const char *name, int length_type, int value_type);
+}
+
 namespace {
 
 class PlyWriteTest : public ::testing::Test {
@@ -344,11 +352,13 @@ TEST_F(PlyWriteTest, BadDefinitionsAreRefusedWithoutHarmingTheHandle) {
     EXPECT_FALSE(ply_add_obj_info(ply, nullptr));
     EXPECT_FALSE(ply_write(ply, 1.0)); // before the header
     ASSERT_TRUE(ply_add_element(ply, "vertex", 2147483647L));
-    EXPECT_FALSE(ply_add_property(ply, "x", static_cast<e_ply_type>(99), PLY_UCHAR, PLY_UCHAR));
+    EXPECT_FALSE(PlyCAddProperty(ply, "x", 99));
+    EXPECT_FALSE(PlyCAddProperty(ply, "x", -1));
+    EXPECT_FALSE(PlyCAddListProperty(ply, "l", 1000, PLY_INT));
     EXPECT_FALSE(ply_add_list_property(ply, "l", PLY_FLOAT, PLY_INT));
     EXPECT_FALSE(ply_add_list_property(ply, "l", PLY_UCHAR, PLY_LIST));
     EXPECT_FALSE(ply_add_property(ply, "tab\tname", PLY_FLOAT, PLY_UCHAR, PLY_UCHAR));
-    EXPECT_EQ(Errors().size(), 13u);
+    EXPECT_EQ(Errors().size(), 15u);
     ASSERT_TRUE(ply_add_property(ply, "x", PLY_FLOAT, PLY_UCHAR, PLY_UCHAR));
     ASSERT_TRUE(ply_write_header(ply));
     EXPECT_FALSE(ply_add_element(ply, "late", 1));
@@ -361,9 +371,7 @@ TEST_F(PlyWriteTest, BadDefinitionsAreRefusedWithoutHarmingTheHandle) {
 TEST_F(PlyWriteTest, InvalidStorageModeCreatesNoFile) {
     const std::string path = TempPath("nomode.ply");
     std::remove(path.c_str());
-    EXPECT_EQ(ply_create(path.c_str(), static_cast<e_ply_storage_mode>(7), RecordError, 0,
-                         nullptr),
-              nullptr);
+    EXPECT_EQ(PlyCCreate(path.c_str(), 7, RecordError), nullptr);
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_EQ(ply_create(nullptr, PLY_ASCII, RecordError, 0, nullptr), nullptr);
     EXPECT_EQ(ply_create((TempPath("no_such_dir") + "/x.ply").c_str(), PLY_ASCII, RecordError, 0,
@@ -381,8 +389,7 @@ TEST_F(PlyWriteTest, CreateToFileOwnsTheFileAlsoOnFailure) {
     FILE *fp = std::fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
     int fd = fileno(fp);
-    EXPECT_EQ(ply_create_to_file(fp, static_cast<e_ply_storage_mode>(-1), RecordError, 0, nullptr),
-              nullptr);
+    EXPECT_EQ(PlyCCreateToFile(fp, -1, RecordError), nullptr);
     EXPECT_FALSE(DescriptorIsOpen(fd));
 
     fp = std::fopen(path.c_str(), "wb");
