@@ -17,8 +17,9 @@ constexpr std::size_t MAX_TOKEN = 256;
 // A property with a callback in a row of fixed size, resolved once per
 // element. Each keeps its own argument with everything but the instance and
 // the value filled in, so the per-value work is a load, two stores and one
-// indirect call.
-struct Slot {
+// indirect call; a slot starts a cache line, so the callback's reads of its
+// argument touch one line.
+struct alignas(64) Slot {
     t_ply_argument_ argument;
     p_ply_read_cb read_cb;
     std::size_t offset;
