@@ -151,8 +151,11 @@ p_ply ply_open(const char *name, p_ply_error_cb error_cb, long idata, void *pdat
         handle->fp = fp;
         handle->input = std::make_unique<ply::detail::Input>(fp);
         if (!ReadMagic(*handle)) {
-            Report(*handle, std::string("ply_open: ") + Quoted(name) +
-                                " is not a PLY file (its first line is not \"ply\")");
+            Report(*handle, handle->input->Failed()
+                                ? std::string("ply_open: cannot read ") + Quoted(name) + ": " +
+                                      std::strerror(errno)
+                                : std::string("ply_open: ") + Quoted(name) +
+                                      " is not a PLY file (its first line is not \"ply\")");
             return nullptr;
         }
         return handle.release();

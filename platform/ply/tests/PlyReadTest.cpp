@@ -346,6 +346,8 @@ TEST_F(PlyReadTest, MissingFilesAndMisuseAreReported) {
     EXPECT_EQ(ply_open(TempPath("does_not_exist.ply").c_str(), RecordError, 0, nullptr), nullptr);
     EXPECT_TRUE(AnyErrorContains("cannot open"));
     EXPECT_EQ(ply_open(nullptr, RecordError, 0, nullptr), nullptr);
+    EXPECT_EQ(ply_open(ORVO_TEST_BINARY_DIR, RecordError, 0, nullptr), nullptr);
+    EXPECT_TRUE(AnyErrorContains("cannot read"));
 
     const std::string path = TempPath("misuse.ply");
     WriteBytes(path, MeshFile());
