@@ -60,10 +60,23 @@ std::optional<std::vector<unsigned char>> ReadFile(const std::string& path)
 // here. The walk visits every place where the decoder takes a marker: segments
 // are skipped by their length, and between them (entropy-coded data, padding)
 // every 0xFF that is neither a stuffed byte nor a restart marker starts one.
-bool JpegHuffmanTablesFit(const std::vector<unsigned char>& d)
+// Where the marker segments of a JPEG begin (after its start-of-image marker,
+// which like any marker may follow fill bytes), or 0 when the decoder would not
+// take the data for a JPEG.
+size_t JpegBody(const std::vector<unsigned char>& d)
+{
+    if (d.empty() || d[0] != 0xFF)
+        return 0;
+    size_t i = 0;
+    while (i < d.size() && d[i] == 0xFF)
+        ++i;
+    return i < d.size() && d[i] == 0xD8 ? i + 1 : 0;
+}
+
+bool JpegHuffmanTablesFit(const std::vector<unsigned char>& d, size_t body)
 {
     const size_t n = d.size();
-    size_t i = 2; // after the start-of-image marker
+    size_t i = body;
     while (i < n) {
         if (d[i] != 0xFF) {
             ++i;
@@ -114,9 +127,10 @@ bool IsPlausible(const std::vector<unsigned char>& bytes)
         return false;
     // The decoder is chosen by content, not by name, so the checks are too.
     const bool bmp = bytes[0] == 'B' && bytes[1] == 'M';
-    const bool jpeg = bytes[0] == 0xFF && bytes[1] == 0xD8;
+    const size_t jpegBody = JpegBody(bytes);
+    const bool jpeg = jpegBody != 0;
     // Before any header parsing, which already builds the Huffman tables.
-    if (jpeg && !JpegHuffmanTablesFit(bytes))
+    if (jpeg && !JpegHuffmanTablesFit(bytes, jpegBody))
         return false;
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &components) || width <= 0 ||

@@ -308,6 +308,7 @@ TEST_F(ImageReaderTest, UnreadableFilesFailAndEmptyTheReader)
         DATA + "/huge_header.bmp",
         // Tables that the decoder would write past its arrays or read undefined.
         DATA + "/oversized_huffman_table.jpg",
+        DATA + "/oversized_huffman_table_after_fill.jpg",
         DATA + "/undefined_huffman_table.jpg",
     };
     for (const std::string& path : cases) {
