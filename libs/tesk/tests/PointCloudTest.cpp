@@ -490,8 +490,9 @@ TEST(PointCloud, ImpossibleReserveKeepsTheCloud)
     LogCapture log;
     SizedProperty cloud;
     static_cast<PointCloud&>(cloud) = MakeNumbered(3);
-    // A property whose element is so large that no capacity fits in memory.
-    cloud.AddSized("huge", size_t(1) << 60);
+    // A property whose element is so large that no capacity fits in an object:
+    // refused like a failed allocation, without asking the allocator.
+    cloud.AddSized("huge", size_t(1) << 62);
     EXPECT_FALSE(cloud.Resize(1u << 20));
     EXPECT_EQ(cloud.GetSize(), 3u);
     EXPECT_EQ(cloud.GetCapacity(), 3u);
