@@ -130,12 +130,13 @@ bool DataBlockImporter::ImportNavigation(std::istream& stream)
         stream.seekg(static_cast<std::streamoff>(HEADER_BYTES_V0));
     }
 
+    detail::BoundedInput in(stream);
     uint16_t count = 0;
-    if (!detail::ReadValue(stream, count)) {
+    if (!in.Read(count)) {
         ulog::Fail("File is corrupted. Navigation table is truncated.", source);
         return false;
     }
-    if (!detail::CanRead(stream, uint64_t(count) * MIN_ENTRY_BYTES)) {
+    if (!in.CanRead(uint64_t(count) * MIN_ENTRY_BYTES)) {
         ulog::Fail("File is corrupted. Navigation table of " + std::to_string(count) +
                        " entries is longer than the file.",
                    source);
@@ -146,8 +147,7 @@ bool DataBlockImporter::ImportNavigation(std::istream& stream)
         std::string name;
         uint8_t version = 0;
         uint64_t offset = 0;
-        if (!detail::ReadBoundedString(stream, name) || !detail::ReadValue(stream, version) ||
-            !detail::ReadValue(stream, offset)) {
+        if (!in.ReadString(name) || !in.Read(version) || !in.Read(offset)) {
             ulog::Fail("File is corrupted. Navigation table is truncated.", source);
             return false;
         }

@@ -70,23 +70,24 @@ bool MaterialDataBlock::Import(std::istream& stream, unsigned char version)
         ulog::Fail("No material to read into.", source);
         return false;
     }
+    detail::BoundedInput in(stream);
     for (tesk::MaterialColors which : COLOR_ORDER) {
         uint8_t bytes[4] = {0, 0, 0, 255};
-        if (!stream.read(reinterpret_cast<char*>(bytes), sizeof(bytes))) {
+        if (!in.ReadBytes(bytes, sizeof(bytes))) {
             ulog::Fail("Corrupted data. Material block is truncated.", source);
             return false;
         }
         m_target->SetMaterialColor(which, tesk::Color4b(bytes[0], bytes[1], bytes[2], bytes[3]));
     }
     uint32_t shininess = 0;
-    if (!detail::ReadValue(stream, shininess)) {
+    if (!in.Read(shininess)) {
         ulog::Fail("Corrupted data. Material block is truncated.", source);
         return false;
     }
     m_target->SetMaterialShininess(shininess);
     for (tesk::MaterialTextures which : TEXTURE_ORDER) {
         std::string file;
-        if (!detail::ReadBoundedString(stream, file)) {
+        if (!in.ReadString(file)) {
             ulog::Fail("Corrupted data. Material texture names are truncated.", source);
             return false;
         }

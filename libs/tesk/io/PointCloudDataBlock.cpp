@@ -105,14 +105,15 @@ bool PointCloudDataBlock::ImportInternal(std::istream& stream, bool keepSize, un
     }
     tesk::PointCloud& cloud = *m_target;
 
+    detail::BoundedInput in(stream);
     uint32_t pointCount = 0;
     uint64_t propertyCount = 0;
-    if (!detail::ReadValue(stream, pointCount) || !detail::ReadValue(stream, propertyCount)) {
+    if (!in.Read(pointCount) || !in.Read(propertyCount)) {
         ulog::Fail("Corrupted data. Point cloud block is truncated.", IMPORT_SOURCE);
         return false;
     }
     const auto recordBytes = detail::CheckedProduct(propertyCount, MIN_PROPERTY_RECORD_BYTES);
-    if (!recordBytes || !detail::CanRead(stream, *recordBytes)) {
+    if (!recordBytes || !in.CanRead(*recordBytes)) {
         ulog::Fail("Corrupted data. Property count " + std::to_string(propertyCount) +
                        " exceeds what the block can hold.",
                    IMPORT_SOURCE);
@@ -125,8 +126,7 @@ bool PointCloudDataBlock::ImportInternal(std::istream& stream, bool keepSize, un
         tesk::PointCloudProperty record;
         uint32_t dataType = 0;
         uint64_t elementSize = 0;
-        if (!detail::ReadBoundedString(stream, record.name) || !detail::ReadValue(stream, dataType) ||
-            !detail::ReadValue(stream, elementSize)) {
+        if (!in.ReadString(record.name) || !in.Read(dataType) || !in.Read(elementSize)) {
             ulog::Fail("Corrupted data. Property records are truncated.", IMPORT_SOURCE);
             return false;
         }
@@ -168,7 +168,7 @@ bool PointCloudDataBlock::ImportInternal(std::istream& stream, bool keepSize, un
         }
         dataBytes += *bytes;
     }
-    if (!detail::CanRead(stream, dataBytes)) {
+    if (!in.CanRead(dataBytes)) {
         ulog::Fail("Corrupted data. Point data of " + std::to_string(pointCount) +
                        " points exceeds what the block holds.",
                    IMPORT_SOURCE);

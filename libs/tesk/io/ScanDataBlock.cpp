@@ -115,12 +115,12 @@ bool ScanDataBlock::Import(std::istream& stream, unsigned char version)
     }
     tesk::Scan& scan = *m_target;
 
+    detail::BoundedInput in(stream);
     uint64_t pointsBlockId = 0;
     uint32_t pointCount = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    if (!detail::ReadValue(stream, pointsBlockId) || !detail::ReadValue(stream, pointCount) ||
-        !detail::ReadValue(stream, width) || !detail::ReadValue(stream, height)) {
+    if (!in.Read(pointsBlockId) || !in.Read(pointCount) || !in.Read(width) || !in.Read(height)) {
         ulog::Fail("Corrupted data. Scan block is truncated.", IMPORT_SOURCE);
         return false;
     }
@@ -130,9 +130,10 @@ bool ScanDataBlock::Import(std::istream& stream, unsigned char version)
     // not back with bytes (a sparse scan is small on disk); bound it by itself.
     const uint64_t cells = uint64_t(width) * uint64_t(height);
     const uint64_t gridBytes = uint64_t(width) * GRID_COLUMN_BYTES + cells * sizeof(uint32_t);
-    if (cells > MAX_CELLS_PER_FORMAT || gridBytes > MAX_GRID_BYTES) {
+    if (cells > MAX_CELLS_PER_FORMAT || gridBytes > MAX_GRID_BYTES || width > MAX_GRID_WIDTH) {
         ulog::Fail("Corrupted data. Scan grid of " + std::to_string(width) + " x " + std::to_string(height) +
-                       " cells exceeds the supported grid size of " + std::to_string(MAX_GRID_BYTES >> 20) + " MiB.",
+                       " cells exceeds the supported grid size of " + std::to_string(MAX_GRID_BYTES >> 20) +
+                       " MiB or " + std::to_string(MAX_GRID_WIDTH) + " columns.",
                    IMPORT_SOURCE);
         return false;
     }
@@ -143,7 +144,7 @@ bool ScanDataBlock::Import(std::istream& stream, unsigned char version)
         return false;
     }
     // Every point has its cell stored in this block.
-    if (!detail::CanRead(stream, uint64_t(pointCount) * sizeof(glm::uvec2))) {
+    if (!in.CanRead(uint64_t(pointCount) * sizeof(glm::uvec2))) {
         ulog::Fail("Corrupted data. Scan block is too short for " + std::to_string(pointCount) + " points.",
                    IMPORT_SOURCE);
         return false;
@@ -154,7 +155,7 @@ bool ScanDataBlock::Import(std::istream& stream, unsigned char version)
 
     if (version >= 3) {
         uint64_t bits = 0;
-        if (!detail::ReadValue(stream, bits)) {
+        if (!in.Read(bits)) {
             ulog::Fail("Corrupted data. Scan block is truncated.", IMPORT_SOURCE);
             return false;
         }
@@ -172,7 +173,9 @@ bool ScanDataBlock::Import(std::istream& stream, unsigned char version)
         return false;
 
     float record[CAMERA_RECORD_FLOATS];
-    if (!stream.read(reinterpret_cast<char*>(record), sizeof(record))) {
+    if (version >= 2)
+        in.Resync();
+    if (!in.ReadBytes(record, sizeof(record))) {
         ulog::Fail("Corrupted data. Scan camera record is truncated.", IMPORT_SOURCE);
         return false;
     }
@@ -210,12 +213,13 @@ bool ScanDataBlock::ImportPointCoordinates(std::istream& stream, uint32_t count)
 {
     const char* source = "tesk::io::ScanDataBlock::ImportPointCoordinates";
     const uint64_t bytes = uint64_t(count) * sizeof(glm::uvec2);
-    if (!detail::CanRead(stream, bytes)) {
+    detail::BoundedInput in(stream);
+    if (!in.CanRead(bytes)) {
         ulog::Fail("Corrupted data. Point coordinates are truncated.", source);
         return false;
     }
     std::vector<glm::uvec2> cells(count);
-    if (count != 0 && !stream.read(reinterpret_cast<char*>(cells.data()), static_cast<std::streamsize>(bytes))) {
+    if (!in.ReadBytes(cells.data(), bytes)) {
         ulog::Fail("Corrupted data. Point coordinates are truncated.", source);
         return false;
     }

@@ -26,12 +26,15 @@ class TESK_EXPORT ScanDataBlock : public DataBlock
 public:
     // The index grid is allocated from the stored width and height alone,
     // which the file does not back with bytes (a sparse scan is small on
-    // disk), so a damaged block could otherwise demand any amount of memory.
-    // A grid costs 4 bytes per cell and, stored column by column, about
-    // GRID_COLUMN_BYTES per column; blocks whose grid would exceed
-    // MAX_GRID_BYTES (1 GiB, e.g. 16384 x 16384 cells) are refused.
+    // disk), so a damaged block could otherwise demand any amount of memory
+    // and time. A grid costs 4 bytes per cell and, stored column by column,
+    // a heap block of about GRID_COLUMN_BYTES per column; blocks whose grid
+    // would exceed MAX_GRID_BYTES (1 GiB, e.g. 16384 x 16384 cells) or
+    // MAX_GRID_WIDTH columns (25 times the widest panoramic scanners) are
+    // refused.
     static constexpr uint64_t MAX_GRID_BYTES = uint64_t(1) << 30;
     static constexpr uint64_t GRID_COLUMN_BYTES = 48;
+    static constexpr uint64_t MAX_GRID_WIDTH = uint64_t(1) << 20;
 
     explicit ScanDataBlock(unsigned long long identifier);
     ~ScanDataBlock() override;

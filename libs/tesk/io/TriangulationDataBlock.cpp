@@ -59,9 +59,9 @@ bool TriangulationDataBlock::Import(std::istream& stream, unsigned char version)
         ulog::Fail("No triangulation to read into.", source);
         return false;
     }
+    detail::BoundedInput in(stream);
     uint32_t indexCount = 0;
-    if (!detail::ReadValue(stream, indexCount) ||
-        !detail::CanRead(stream, uint64_t(indexCount) * sizeof(uint32_t))) {
+    if (!in.Read(indexCount) || !in.CanRead(uint64_t(indexCount) * sizeof(uint32_t))) {
         ulog::Fail("Corrupted data. Triangulation block is truncated.", source);
         return false;
     }
@@ -74,11 +74,11 @@ bool TriangulationDataBlock::Import(std::istream& stream, unsigned char version)
                    source);
     m_target->SetFaceCount(faceCount);
     const uint64_t bytes = uint64_t(faceCount) * 3 * sizeof(uint32_t);
-    if (bytes != 0 && !stream.read(reinterpret_cast<char*>(m_target->GetIndices()), static_cast<std::streamsize>(bytes))) {
+    if (!in.ReadBytes(m_target->GetIndices(), bytes)) {
         ulog::Fail("Corrupted data. Triangulation block is truncated.", source);
         return false;
     }
-    stream.ignore((indexCount % 3) * sizeof(uint32_t));
+    in.Skip((indexCount % 3) * sizeof(uint32_t));
     return true;
 }
 

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tesk_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -36,6 +39,34 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+// A file in memory, reachable by path, for tests that write thousands of
+// variants of one file: rewriting a file on disk in place makes the file
+// system flush it on every close.
+class MemoryFile
+{
+public:
+    MemoryFile() : m_fd(memfd_create("tesk_test", 0)) {}
+    ~MemoryFile()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // The path of the file now holding exactly these bytes.
+    std::string Write(const Bytes& bytes)
+    {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(ftruncate(m_fd, 0), 0);
+        EXPECT_EQ(pwrite(m_fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        return "/proc/self/fd/" + std::to_string(m_fd);
+    }
+
+private:
+    int m_fd;
+};
 
 template <typename T>
 void Poke(Bytes& bytes, size_t offset, T value)

@@ -606,7 +606,14 @@ TEST(DataBlockImporter, LyingLengthsAndCountsAreRefusedBeforeAllocating)
              tesk_test::Poke<uint32_t>(b, scan + 12, 0xFFFFFFFF);
              tesk_test::Poke<uint32_t>(b, scan + 16, 0xFFFFFFFF);
          },
-         "Scan grid of 4294967295 x 4294967295 cells exceeds the supported grid size of 1024 MiB.", scanSource},
+         "Scan grid of 4294967295 x 4294967295 cells exceeds the supported grid size of 1024 MiB or 1048576 "
+         "columns.",
+         scanSource},
+        {"scan grid wider than supported", [&](Bytes& b) {
+             tesk_test::Poke<uint32_t>(b, scan + 12, (1u << 20) + 1);
+             tesk_test::Poke<uint32_t>(b, scan + 16, 1);
+         },
+         "Scan grid of 1048577 x 1 cells exceeds", scanSource},
         {"scan grid beyond the memory cap", [&](Bytes& b) {
              tesk_test::Poke<uint32_t>(b, scan + 12, 16384);
              tesk_test::Poke<uint32_t>(b, scan + 16, 16384);
@@ -645,12 +652,12 @@ TEST(DataBlockImporter, LyingLengthsAndCountsAreRefusedBeforeAllocating)
         {"truncated file", [&](Bytes& b) { b.resize(scan + 10); }, "lies outside the file.",
          "tesk::io::DataBlockImporter::ImportNavigation"},
     };
+    tesk_test::MemoryFile file;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = good.bytes;
         c.damage(bytes);
-        const std::string damaged = ScratchPath("damaged.tesk");
-        tesk_test::WriteBytes(damaged, bytes);
+        const std::string damaged = file.Write(bytes);
         LogCapture log;
         EXPECT_FALSE(ReadEverything(damaged));
         EXPECT_TRUE(Logged(log, Type::Error, c.message, c.source)) << Dump(log);
@@ -742,25 +749,17 @@ TEST(DataBlockImporter, EveryByteDamageIsReadOrRefused)
         e.WritePointCloud(tesk_test::MakeCloud(2));
         e.WriteMesh(mesh);
     });
-    // Entries: cloud 0, scan points, scan, triangulation, material, mesh. The
-    // high bytes of the grid width give grids of millions of columns that are
-    // legal but slow to build; the table of lying fields covers them.
-    const size_t width = good.Offset(2) + 12;
-    const std::string damaged = ScratchPath("damaged.tesk");
+    tesk_test::MemoryFile file;
     LogCapture log; // keeps the console quiet
     size_t refused = 0;
     for (size_t i = 0; i < good.bytes.size(); ++i) {
-        if (i == width + 2 || i == width + 3)
-            continue;
         for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good.bytes[i] ^ 0x80)}) {
             Bytes bytes = good.bytes;
             bytes[i] = value;
-            tesk_test::WriteBytes(damaged, bytes);
-            refused += ReadEverything(damaged) ? 0 : 1;
+            refused += ReadEverything(file.Write(bytes)) ? 0 : 1;
         }
-        Bytes cut(good.bytes.begin(), good.bytes.begin() + i);
-        tesk_test::WriteBytes(damaged, cut);
-        EXPECT_FALSE(ReadEverything(damaged)) << "truncated at " << i;
+        const Bytes cut(good.bytes.begin(), good.bytes.begin() + i);
+        EXPECT_FALSE(ReadEverything(file.Write(cut))) << "truncated at " << i;
         log.Clear();
     }
     EXPECT_GT(refused, 0u);

@@ -5,8 +5,6 @@
 // stream before they allocate, so a damaged file can never ask for more memory
 // than its own size.
 
-#include <tesk/core/SpaceDefinition.h>
-
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -70,25 +68,78 @@ inline std::optional<uint64_t> CheckedProduct(uint64_t count, uint64_t size)
     return count * size;
 }
 
-// Whether `bytes` more bytes can still be read from the stream.
-inline bool CanRead(std::istream& stream, uint64_t bytes)
+// Reads fields of one block or table while counting the bytes left before the
+// end of the stream, so every length and count can be checked before anything
+// is allocated without asking the stream for its size again (each such query
+// costs seeks and a refill of the stream's buffer).
+class BoundedInput
 {
-    const std::optional<uint64_t> left = BytesRemaining(stream);
-    return left && bytes <= *left;
-}
+public:
+    // A stream that cannot tell its size has nothing left to read.
+    explicit BoundedInput(std::istream& stream) : m_stream(stream), m_left(BytesRemaining(stream).value_or(0)) {}
 
-// A u32-length-prefixed text (the encoding of the space records) whose length
-// is checked against the stream before the text is read. The text ends at its
-// first zero byte. False when the length lies or the bytes are missing.
-inline bool ReadBoundedString(std::istream& stream, std::string& text)
-{
-    const std::istream::pos_type start = stream.tellg();
-    uint32_t length = 0;
-    if (start == std::istream::pos_type(-1) || !ReadValue(stream, length) || !CanRead(stream, length))
+    std::istream& Stream() { return m_stream; }
+    uint64_t Left() const { return m_left; }
+    bool CanRead(uint64_t bytes) const { return bytes <= m_left; }
+
+    template <typename T>
+    bool Read(T& value)
+    {
+        if (!CanRead(sizeof(T)) || !ReadValue(m_stream, value))
+            return Fail();
+        m_left -= sizeof(T);
+        return true;
+    }
+
+    bool ReadBytes(void* data, uint64_t bytes)
+    {
+        if (!CanRead(bytes))
+            return Fail();
+        if (bytes != 0 && !m_stream.read(static_cast<char*>(data), static_cast<std::streamsize>(bytes)))
+            return Fail();
+        m_left -= bytes;
+        return true;
+    }
+
+    // A u32-length-prefixed text, the encoding of utils::WriteLengthPrefixedString;
+    // like utils::ReadLengthPrefixedString it keeps the bytes up to the first
+    // zero byte. False when the length lies or the bytes are missing.
+    bool ReadString(std::string& text)
+    {
+        uint32_t length = 0;
+        if (!Read(length) || !CanRead(length))
+            return Fail();
+        std::string bytes(length, '\0');
+        if (!ReadBytes(bytes.data(), length))
+            return false;
+        const size_t zero = bytes.find('\0');
+        if (zero != std::string::npos)
+            bytes.resize(zero);
+        text = std::move(bytes);
+        return true;
+    }
+
+    bool Skip(uint64_t bytes)
+    {
+        if (!CanRead(bytes))
+            return Fail();
+        m_stream.ignore(static_cast<std::streamsize>(bytes));
+        m_left -= bytes;
+        return static_cast<bool>(m_stream) || Fail();
+    }
+
+    // After another reader (a space or basis record) consumed bytes itself.
+    void Resync() { m_left = BytesRemaining(m_stream).value_or(0); }
+
+private:
+    bool Fail()
+    {
+        m_left = 0;
         return false;
-    stream.seekg(start);
-    utils::ReadLengthPrefixedString(text, stream);
-    return static_cast<bool>(stream);
-}
+    }
+
+    std::istream& m_stream;
+    uint64_t m_left;
+};
 
 } // namespace tesk::io::detail
