@@ -7,7 +7,8 @@
 //   ORVO_PLY_BENCH_PYTHON  interpreter with open3d (default /usr/bin/python3)
 //
 // Every benchmark runs once on a warm page cache; our reader stores all nine
-// values into arrays, as the peers do.
+// values into arrays, as the peers do. The input file is written on the first
+// run and kept in the folder, so later runs (and every peer) read the same one.
 
 #include <ply/Ply.h>
 
