@@ -1,4 +1,6 @@
 #include <tesk/core/Mesh.h>
+#include <tesk/io/Export.h>
+#include <tesk/io/Importer.h>
 
 #include <kitbase/Log.h>
 
@@ -25,14 +27,13 @@ bool Mesh::Import(const std::string& path)
     points = std::make_shared<PointCloud>();
     faces = std::make_shared<Triangulation>();
     material = std::make_shared<MaterialModel>();
-    ulog::Fail("Can not import \"" + path + "\": no mesh reader is available.", "tesk::Mesh::Import");
-    return false;
+    const std::unique_ptr<Importer> importer = Importer::Create(path, true);
+    return importer && importer->ReadMesh(*this, 0);
 }
 
 bool Mesh::Export(const std::string& path) const
 {
-    ulog::Fail("Mesh export failed: no exporter is available for \"" + path + "\".", "tesk::ExportMesh");
-    return false;
+    return ExportMesh(*this, path);
 }
 
 bool Mesh::HasPoints() const

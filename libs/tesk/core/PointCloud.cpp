@@ -1,4 +1,6 @@
 #include <tesk/core/PointCloud.h>
+#include <tesk/io/Export.h>
+#include <tesk/io/Importer.h>
 
 #include <kitbase/Log.h>
 
@@ -116,14 +118,13 @@ void PointCloud::FreeAllBuffers()
 bool PointCloud::Import(const std::string& path)
 {
     Clear();
-    ulog::Fail("Can not import \"" + path + "\": no point cloud reader is available.", "tesk::PointCloud::Import");
-    return false;
+    const std::unique_ptr<Importer> importer = Importer::Create(path, true);
+    return importer && importer->ReadPointCloud(*this, 0);
 }
 
 bool PointCloud::Export(const std::string& path) const
 {
-    ulog::Fail("Point cloud export failed: no exporter is available for \"" + path + "\".", "tesk::ExportPointCloud");
-    return false;
+    return ExportPointCloud(*this, path);
 }
 
 bool PointCloud::Resize(uint32_t n)

@@ -1,4 +1,6 @@
 #include <tesk/core/Scan.h>
+#include <tesk/io/Export.h>
+#include <tesk/io/Importer.h>
 
 #include <tesk/core/detail/ParallelFor.h>
 
@@ -103,14 +105,13 @@ void Scan::MakeCloneOf(const Scan& other)
 bool Scan::Import(const std::string& path)
 {
     Clear();
-    ulog::Fail("Can not import \"" + path + "\": no scan reader is available.", "tesk::Scan::Import");
-    return false;
+    const std::unique_ptr<Importer> importer = Importer::Create(path, true);
+    return importer && importer->ReadScan(*this, 0);
 }
 
 bool Scan::Export(const std::string& path) const
 {
-    ulog::Fail("Scan export failed: no exporter is available for \"" + path + "\".", "tesk::ExportScan");
-    return false;
+    return ExportScan(*this, path);
 }
 
 bool Scan::Resize(uint32_t)

@@ -1,0 +1,484 @@
+#include <tesk/io/PlyImporter.h>
+
+#include <tesk/core/Mesh.h>
+#include <tesk/core/PointCloud.h>
+#include <tesk/core/Scan.h>
+#include <tesk/core/SpaceDefinition.h>
+#include <tesk/core/Triangulation.h>
+
+#include <kitbase/FileType.h>
+#include <kitbase/Log.h>
+
+#include <ply/Ply.h>
+
+#include <glm/glm.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <vector>
+
+namespace tesk {
+
+namespace {
+
+const std::vector<std::string> PLY_POSITION_PROPERTIES = {"x", "y", "z"};
+const std::vector<std::string> PLY_NORMAL_PROPERTIES = {"nx", "ny", "nz"};
+const std::vector<std::string> PLY_COLOR_PROPERTIES = {"red", "green", "blue"};
+const std::vector<std::string> PLY_FACE_INDEX_PROPERTIES = {"vertex_index", "vertex_indices"};
+
+const char SCAN_MARKER[] = "Tarvesko PLY PointCloud";
+const size_t SCAN_MARKER_LENGTH = sizeof(SCAN_MARKER) - 1;
+
+// Coordinates below this in magnitude mark an empty grid cell.
+const float EMPTY_CELL_LIMIT = 1.1920929e-07f;
+
+std::string Trim(const std::string& text, const std::string& characters)
+{
+    const size_t begin = text.find_first_not_of(characters);
+    if (begin == std::string::npos)
+        return std::string();
+    const size_t end = text.find_last_not_of(characters);
+    return text.substr(begin, end - begin + 1);
+}
+
+uint32_t ToGridSize(const std::string& text)
+{
+    const unsigned long value = std::stoul(text, nullptr, 10);
+    if (value > std::numeric_limits<uint32_t>::max())
+        throw std::out_of_range("stoul argument out of range");
+    return static_cast<uint32_t>(value);
+}
+
+std::vector<std::string> GetPropertyNames(p_ply_element element)
+{
+    std::vector<std::string> names;
+    for (p_ply_property property = ply_get_next_property(element, nullptr); property;
+         property = ply_get_next_property(element, property))
+    {
+        const char* name = nullptr;
+        if (ply_get_property_info(property, &name, nullptr, nullptr, nullptr) && name)
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+bool ContainsAll(const std::vector<std::string>& list, const std::vector<std::string>& names)
+{
+    size_t found = 0;
+    for (const std::string& name : names)
+        if (std::find(list.begin(), list.end(), name) != list.end())
+            ++found;
+    return found == list.size();
+}
+
+// Truncation toward zero of a value that may lie outside every integer type.
+int64_t Truncate(double value)
+{
+    if (!(value > -9.2e18 && value < 9.2e18))
+        return 0;
+    return static_cast<int64_t>(value);
+}
+
+int FloatCallback(p_ply_argument argument)
+{
+    void* pointer = nullptr;
+    long stride = 0;
+    long instance = 0;
+    ply_get_argument_user_data(argument, &pointer, &stride);
+    ply_get_argument_element(argument, nullptr, &instance);
+    static_cast<float*>(pointer)[instance * stride] = static_cast<float>(ply_get_argument_value(argument));
+    return 1;
+}
+
+// Colours are taken as 0..255 whatever type the file declares.
+int ByteCallback(p_ply_argument argument)
+{
+    void* pointer = nullptr;
+    long stride = 0;
+    long instance = 0;
+    ply_get_argument_user_data(argument, &pointer, &stride);
+    ply_get_argument_element(argument, nullptr, &instance);
+    static_cast<uint8_t*>(pointer)[instance * stride] =
+        static_cast<uint8_t>(static_cast<uint64_t>(Truncate(ply_get_argument_value(argument))) & 0xFFu);
+    return 1;
+}
+
+} // namespace
+
+int PolygonCallback(p_ply_argument argument)
+{
+    void* pointer = nullptr;
+    long instance = 0;
+    long length = 0;
+    long valueIndex = 0;
+    ply_get_argument_user_data(argument, &pointer, nullptr);
+    ply_get_argument_element(argument, nullptr, &instance);
+    ply_get_argument_property(argument, nullptr, &length, &valueIndex);
+    if (length != 3)
+    {
+        ulog::Crash("Import of mesh polygons from PLY have failed: Non-triangular meshes are not supported.",
+                    "tesk::PolygonCallback");
+        return 0;
+    }
+    if (valueIndex < 0)
+        return 1;
+    static_cast<uint32_t*>(pointer)[valueIndex + 3 * instance] =
+        static_cast<uint32_t>(Truncate(ply_get_argument_value(argument)));
+    return 1;
+}
+
+struct PlyImportData
+{
+    p_ply handle = nullptr;
+    bool hasPositions = false;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasColors = false;
+    bool hasFaces = false;
+    int32_t faceCount = 0;
+    bool isScan = false;
+    glm::uvec2 resolution{0, 0};
+    uint32_t cameraCount = 0;
+    uint32_t cameraMatrixCount = 0;
+    uint32_t distortionCount = 0;
+    uint32_t resolutionCount = 0;
+    std::vector<glm::vec3> positions;
+    std::vector<glm::vec3> normals;
+    std::vector<std::array<uint8_t, 3>> colors;
+    glm::vec3 cameraPosition{0.0f};
+    glm::mat3 cameraAxes{1.0f};
+    float cameraMatrix[9] = {};
+    float distortion[15] = {};
+    std::vector<uint32_t> faces;
+
+    // What the header declares, before any narrowing, and what the file can
+    // hold: every value takes at least one byte, so a count whose records
+    // cannot fit in the file is a lie and must not size a buffer.
+    std::string path;
+    uint64_t fileSize = 0;
+    uint64_t declaredVertices = 0;
+    uint64_t vertexPropertyCount = 0;
+    uint64_t declaredFaces = 0;
+    uint64_t facePropertyCount = 0;
+    bool bodyRead = false;
+
+    ~PlyImportData()
+    {
+        if (handle)
+            ply_close(handle);
+    }
+
+    // A body is read once; the file is at its end afterwards.
+    bool BeginRead(const char* source)
+    {
+        if (bodyRead)
+            return false;
+        bodyRead = true;
+        if (declaredVertices * std::max<uint64_t>(vertexPropertyCount, 1) > fileSize ||
+            declaredFaces * std::max<uint64_t>(facePropertyCount, 1) > fileSize)
+        {
+            ulog::Fail("PLY file " + path + " declares more vertices or faces than its " + std::to_string(fileSize) +
+                           " bytes can hold.",
+                       source);
+            return false;
+        }
+        return true;
+    }
+
+    bool SetUpVertices()
+    {
+        if (!hasPositions)
+            return false;
+        positions.assign(vertexCount, glm::vec3(0.0f));
+        for (long i = 0; i < 3; ++i)
+            ply_set_read_cb(handle, "vertex", PLY_POSITION_PROPERTIES[i].c_str(), FloatCallback,
+                            &positions.data()->x + i, 3);
+        if (hasNormals)
+        {
+            normals.assign(vertexCount, glm::vec3(0.0f));
+            for (long i = 0; i < 3; ++i)
+                ply_set_read_cb(handle, "vertex", PLY_NORMAL_PROPERTIES[i].c_str(), FloatCallback,
+                                &normals.data()->x + i, 3);
+        }
+        if (hasColors)
+        {
+            colors.assign(vertexCount, {0, 0, 0});
+            for (long i = 0; i < 3; ++i)
+                ply_set_read_cb(handle, "vertex", PLY_COLOR_PROPERTIES[i].c_str(), ByteCallback,
+                                colors.data()->data() + i, 3);
+        }
+        return true;
+    }
+
+    void FillPointCloud(PointCloud& cloud) const
+    {
+        cloud.Resize(vertexCount);
+        if (vertexCount == 0)
+            return;
+        std::memcpy(cloud.GetVoidData(PointCloud::POSITIONS), positions.data(), positions.size() * sizeof(glm::vec3));
+        if (!normals.empty())
+        {
+            cloud.AddProperty(PointCloud::NORMALS, DataType::Vec3);
+            std::memcpy(cloud.GetVoidData(PointCloud::NORMALS), normals.data(), normals.size() * sizeof(glm::vec3));
+        }
+        if (!colors.empty())
+        {
+            cloud.AddProperty(PointCloud::COLORS, DataType::Color3f);
+            float* out = static_cast<float*>(cloud.GetVoidData(PointCloud::COLORS));
+            const uint8_t* in = colors.data()->data();
+            for (size_t i = 0, n = colors.size() * 3; i < n; ++i)
+                out[i] = static_cast<float>(in[i]) * 0.003921569f;
+        }
+    }
+};
+
+PlyImporter::PlyImporter(const std::string& path) : Importer(path), data(std::make_unique<PlyImportData>())
+{
+    data->path = path;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0)
+        data->fileSize = static_cast<uint64_t>(status.st_size);
+
+    data->handle = ply_open(path.c_str(), nullptr, 0, nullptr);
+    if (!data->handle)
+        throw std::runtime_error("Can not open PLY file " + path);
+    if (!ply_read_header(data->handle))
+        throw std::runtime_error("Can not read header data of PLY file " + path);
+
+    for (const char* info = ply_get_next_obj_info(data->handle, nullptr); info;
+         info = ply_get_next_obj_info(data->handle, info))
+    {
+        const std::string line(info);
+        if (line.size() < SCAN_MARKER_LENGTH || line.compare(0, SCAN_MARKER_LENGTH, SCAN_MARKER) != 0)
+            continue;
+        const std::string rest = Trim(line.substr(SCAN_MARKER_LENGTH), utils::WHITESPACE + "()");
+        for (const std::string& piece : utils::Split(rest, ";"))
+        {
+            const std::vector<std::string> parts = utils::Split(piece, "=");
+            if (parts.size() != 2)
+                continue;
+            const std::string key = Trim(parts[0], utils::WHITESPACE);
+            std::string value = Trim(parts[1], utils::WHITESPACE);
+            if (key == "Width")
+                data->resolution.x = ToGridSize(value);
+            else if (key == "Height")
+                data->resolution.y = ToGridSize(value.substr(0, value.find_first_not_of("0123456789")));
+        }
+        data->isScan = true;
+    }
+
+    for (p_ply_element element = ply_get_next_element(data->handle, nullptr); element;
+         element = ply_get_next_element(data->handle, element))
+    {
+        const char* rawName = nullptr;
+        long count = 0;
+        if (!ply_get_element_info(element, &rawName, &count) || !rawName)
+            continue;
+        const std::string name(rawName);
+        const uint64_t instances = count > 0 ? static_cast<uint64_t>(count) : 0;
+        // Counts beyond 32 bits cannot be held by a point cloud; saturating
+        // keeps them refusable by the size check of the read.
+        const uint32_t narrow = static_cast<uint32_t>(std::min<uint64_t>(instances, 0xFFFFFFFFu));
+        if (name == "vertex")
+        {
+            const std::vector<std::string> names = GetPropertyNames(element);
+            data->vertexCount = narrow;
+            data->declaredVertices = instances;
+            data->vertexPropertyCount = names.size();
+            data->hasPositions = ContainsAll(PLY_POSITION_PROPERTIES, names) && instances > 0;
+            data->hasNormals = ContainsAll(PLY_NORMAL_PROPERTIES, names);
+            data->hasColors = ContainsAll(PLY_COLOR_PROPERTIES, names);
+        }
+        else if (name == "face")
+        {
+            const std::vector<std::string> names = GetPropertyNames(element);
+            data->faceCount = static_cast<int32_t>(std::min<uint64_t>(instances, 0x7FFFFFFFu));
+            data->declaredFaces = instances;
+            data->facePropertyCount = names.size();
+            data->hasFaces = instances >= 1 && std::any_of(names.begin(), names.end(), [](const std::string& n) {
+                                 return std::find(PLY_FACE_INDEX_PROPERTIES.begin(), PLY_FACE_INDEX_PROPERTIES.end(),
+                                                  n) != PLY_FACE_INDEX_PROPERTIES.end();
+                             });
+        }
+        else if (name == "camera")
+            data->cameraCount = narrow;
+        else if (name == "camera_matrix")
+            data->cameraMatrixCount = narrow;
+        else if (name == "distortion_matrix")
+            data->distortionCount = narrow;
+        else if (name == "camera_resolution")
+            data->resolutionCount = narrow;
+    }
+
+    if (data->isScan && (data->resolution.x == 0 || data->resolution.y == 0 || data->cameraCount == 0 ||
+                         data->cameraMatrixCount == 0 || data->distortionCount == 0 || data->resolutionCount == 0))
+    {
+        data->isScan = false;
+        throw std::runtime_error("The file should contain scan but some of the scan data is invalid");
+    }
+}
+
+PlyImporter::~PlyImporter() = default;
+
+unsigned int PlyImporter::GetPointCloudCount()
+{
+    return data->hasPositions && !data->isScan && !data->hasFaces ? 1 : 0;
+}
+
+unsigned int PlyImporter::GetScanCount()
+{
+    return data->hasPositions && data->isScan && !data->hasFaces ? 1 : 0;
+}
+
+unsigned int PlyImporter::GetMeshCount()
+{
+    return data->hasPositions && data->hasFaces && !data->isScan ? 1 : 0;
+}
+
+bool PlyImporter::ReadPointCloud(PointCloud& out, unsigned int)
+{
+    if (!GetPointCloudCount() || !data->BeginRead("tesk::PlyImporter::ReadPointCloud") || !data->SetUpVertices())
+        return false;
+    if (!ply_read(data->handle))
+        return false;
+    PointCloud cloud;
+    data->FillPointCloud(cloud);
+    out = std::move(cloud);
+    return true;
+}
+
+bool PlyImporter::ReadScan(Scan& out, unsigned int)
+{
+    PlyImportData& d = *data;
+    if (!GetScanCount())
+        return false;
+    // The grid walk takes vertex y × width + x for every cell.
+    const uint64_t cells = static_cast<uint64_t>(d.resolution.x) * d.resolution.y;
+    if (cells > d.vertexCount)
+    {
+        ulog::Fail("PLY scan " + d.path + " has a grid of " + std::to_string(d.resolution.x) + " x " +
+                       std::to_string(d.resolution.y) + " cells but only " + std::to_string(d.vertexCount) +
+                       " vertices.",
+                   "tesk::PlyImporter::ReadScan");
+        return false;
+    }
+    if (d.cameraCount != 1 || d.cameraMatrixCount != 1 || d.distortionCount != 1 || d.resolutionCount != 1)
+        return false;
+    if (!d.BeginRead("tesk::PlyImporter::ReadScan") || !d.SetUpVertices())
+        return false;
+
+    const char* axes = "xyz";
+    for (long i = 0; i < 3; ++i)
+        ply_set_read_cb(d.handle, "camera", (std::string("view_p") + axes[i]).c_str(), FloatCallback,
+                        &d.cameraPosition[static_cast<int>(i)], 0);
+    for (int a = 0; a < 3; ++a)
+        for (int c = 0; c < 3; ++c)
+            ply_set_read_cb(d.handle, "camera", (std::string(1, axes[a]) + "_axis" + axes[c]).c_str(), FloatCallback,
+                            &d.cameraAxes[a][c], 0);
+    for (int i = 0; i < 9; ++i)
+        ply_set_read_cb(d.handle, "camera_matrix", ("cm" + std::to_string(i)).c_str(), FloatCallback,
+                        &d.cameraMatrix[i], 0);
+    for (int i = 0; i < 15; ++i)
+        ply_set_read_cb(d.handle, "distortion_matrix", ("dm" + std::to_string(i)).c_str(), FloatCallback,
+                        &d.distortion[i], 0);
+    if (!ply_read(d.handle))
+        return false;
+
+    Scan scan;
+    if (d.hasNormals)
+        scan.AddProperty(PointCloud::NORMALS, DataType::Vec3);
+    if (d.hasColors)
+        scan.AddProperty(PointCloud::COLORS, DataType::Color3f);
+    scan.SetResolution(d.resolution);
+    scan.Reserve(static_cast<uint32_t>(cells));
+    glm::vec3* positions = static_cast<glm::vec3*>(scan.GetVoidData(PointCloud::POSITIONS));
+    glm::vec3* normals = static_cast<glm::vec3*>(scan.GetVoidData(PointCloud::NORMALS));
+    float* colors = static_cast<float*>(scan.GetVoidData(PointCloud::COLORS));
+    for (uint32_t y = 0; y < d.resolution.y; ++y)
+    {
+        for (uint32_t x = 0; x < d.resolution.x; ++x)
+        {
+            const size_t vertex = static_cast<size_t>(y) * d.resolution.x + x;
+            const glm::vec3& p = d.positions[vertex];
+            if (std::abs(p.x) < EMPTY_CELL_LIMIT && std::abs(p.y) < EMPTY_CELL_LIMIT &&
+                std::abs(p.z) < EMPTY_CELL_LIMIT)
+                continue;
+            const uint32_t index = scan.AddPointAt(x, y);
+            if (index == Scan::INVALID_INDEX)
+                throw std::runtime_error("Unable to add scan point at position " + std::to_string(x) + "," +
+                                         std::to_string(y) + ".");
+            positions[index] = p;
+            if (normals && !d.normals.empty())
+                normals[index] = d.normals[vertex];
+            if (colors && !d.colors.empty())
+                for (int c = 0; c < 3; ++c)
+                    colors[size_t(index) * 3 + c] = static_cast<float>(d.colors[vertex][c]) * 0.003921569f;
+        }
+    }
+
+    scan.SetCameraPosition(d.cameraPosition);
+    scan.SetCameraBasis(d.cameraAxes, utils::QUREN_CAMERA_SPACE);
+    ScanCameraParams params;
+    params.fx = d.cameraMatrix[0];
+    params.fy = d.cameraMatrix[4];
+    params.cx = d.cameraMatrix[2];
+    params.cy = d.cameraMatrix[6];
+    params.k1 = d.distortion[0];
+    params.k2 = d.distortion[1];
+    params.k3 = d.distortion[4];
+    params.p1 = d.distortion[2];
+    params.p2 = d.distortion[3];
+    scan.SetCameraParams(params);
+    const bool away = std::abs(d.cameraPosition.x) >= EMPTY_CELL_LIMIT ||
+                      std::abs(d.cameraPosition.y) >= EMPTY_CELL_LIMIT ||
+                      std::abs(d.cameraPosition.z) >= EMPTY_CELL_LIMIT;
+    scan.SetSpace(away ? utils::QUREN_MARKER_SPACE : utils::QUREN_CAMERA_SPACE);
+    out = std::move(scan);
+    return true;
+}
+
+bool PlyImporter::ReadMesh(Mesh& out, unsigned int)
+{
+    PlyImportData& d = *data;
+    if (!d.hasFaces || !d.BeginRead("tesk::PlyImporter::ReadMesh") || !d.SetUpVertices())
+        return false;
+    d.faces.assign(static_cast<size_t>(d.faceCount) * 3, 0u);
+    for (const std::string& name : PLY_FACE_INDEX_PROPERTIES)
+        ply_set_read_cb(d.handle, "face", name.c_str(), PolygonCallback, d.faces.data(), 0);
+    if (!ply_read(d.handle))
+        return false;
+
+    // Faces pointing past the vertices would make every later user read out
+    // of bounds; the rest of the mesh is still good.
+    auto triangulation = std::make_shared<Triangulation>();
+    std::vector<glm::uvec3>& faces = triangulation->GetFaces();
+    faces.reserve(d.faces.size() / 3);
+    size_t dropped = 0;
+    for (size_t i = 0; i + 2 < d.faces.size(); i += 3)
+    {
+        const glm::uvec3 face(d.faces[i], d.faces[i + 1], d.faces[i + 2]);
+        if (face.x >= d.vertexCount || face.y >= d.vertexCount || face.z >= d.vertexCount)
+            ++dropped;
+        else
+            faces.push_back(face);
+    }
+    if (dropped)
+        ulog::Warn("Dropped " + std::to_string(dropped) + " faces of PLY file " + d.path +
+                       " whose vertex indices lie beyond its " + std::to_string(d.vertexCount) + " vertices.",
+                   "tesk::PlyImporter::ReadMesh");
+
+    auto cloud = std::make_shared<PointCloud>();
+    d.FillPointCloud(*cloud);
+    Mesh mesh;
+    mesh.points = std::move(cloud);
+    mesh.faces = std::move(triangulation);
+    out = std::move(mesh);
+    return true;
+}
+
+} // namespace tesk
