@@ -29,6 +29,10 @@ public:
     Grid(size_t width, size_t height, const T& value);
     Grid(const Grid& other);
     Grid& operator=(const Grid& other);
+    // Scans travel by value from the importers to the viewer; moving keeps a
+    // multi-megabyte grid from being copied on the way. The source is left empty.
+    Grid(Grid&& other) noexcept;
+    Grid& operator=(Grid&& other) noexcept;
     ~Grid();
 
     size_t GetWidth() const;
@@ -92,6 +96,27 @@ Grid<T>& Grid<T>::operator=(const Grid& other)
         columns = other.columns;
         width = other.width;
         height = other.height;
+    }
+    return *this;
+}
+
+template <typename T>
+Grid<T>::Grid(Grid&& other) noexcept
+    : columns(std::move(other.columns)), width(std::exchange(other.width, 0)),
+      height(std::exchange(other.height, 0))
+{
+    other.columns.clear();
+}
+
+template <typename T>
+Grid<T>& Grid<T>::operator=(Grid&& other) noexcept
+{
+    if (this != &other)
+    {
+        columns = std::move(other.columns);
+        other.columns.clear();
+        width = std::exchange(other.width, 0);
+        height = std::exchange(other.height, 0);
     }
     return *this;
 }

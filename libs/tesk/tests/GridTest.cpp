@@ -139,6 +139,26 @@ TEST(GridTest, FlipResizeClearAndCopy)
     EXPECT_FALSE(copy.IsInBounds(0, 0));
 }
 
+TEST(GridTest, MoveTakesTheCellsAndLeavesAnEmptyGrid)
+{
+    Grid<int> grid(4, 3, 7);
+    const int* cell = &grid.At(2, 1);
+
+    Grid<int> moved(std::move(grid));
+    EXPECT_EQ(cell, &moved.At(2, 1)); // the cells themselves moved, not a copy
+    EXPECT_EQ(0u, grid.GetWidth());
+    EXPECT_EQ(0u, grid.GetHeight());
+    EXPECT_FALSE(grid.IsInBounds(0, 0));
+
+    Grid<int> target(1, 1);
+    target = std::move(moved);
+    EXPECT_EQ(4u, target.GetWidth());
+    EXPECT_EQ(3u, target.GetHeight());
+    EXPECT_EQ(7, target.At(3, 2));
+    EXPECT_EQ(0u, moved.GetWidth());
+    EXPECT_THROW(moved.At(0, 0), std_ext::OutOfBounds);
+}
+
 TEST(GridTest, RectangleFillStopsBeforeTheLastColumnAndRow)
 {
     tesk_test::LogCapture log;
