@@ -48,7 +48,21 @@ std::string Trim(const std::string& text, const std::string& characters)
 
 uint32_t ToGridSize(const std::string& text)
 {
-    const unsigned long value = std::stoul(text, nullptr, 10);
+    // The messages are fixed so that callers see the same text whatever
+    // standard library the reader was built with.
+    unsigned long value = 0;
+    try
+    {
+        value = std::stoul(text, nullptr, 10);
+    }
+    catch (const std::invalid_argument&)
+    {
+        throw std::invalid_argument("invalid stoul argument");
+    }
+    catch (const std::out_of_range&)
+    {
+        throw std::out_of_range("stoul argument out of range");
+    }
     if (value > std::numeric_limits<uint32_t>::max())
         throw std::out_of_range("stoul argument out of range");
     return static_cast<uint32_t>(value);
