@@ -1,5 +1,7 @@
 #include <tesk/io/Export.h>
 
+#include <tesk/io/ExportAssimp.h>
+#include <tesk/io/ExportExr.h>
 #include <tesk/io/ExportPly.h>
 
 #include <tesk/core/Mesh.h>
@@ -31,11 +33,16 @@ const ExporterTable<PointCloud> POINT_CLOUD_EXPORTERS = {
 };
 
 const ExporterTable<Scan> SCAN_EXPORTERS = {
+    {fs::FileType::EXR, &ExportExrScan},
     {fs::FileType::PLY, &ExportPlyScan},
 };
 
 const ExporterTable<Mesh> MESH_EXPORTERS = {
     {fs::FileType::PLY, &ExportPlyMesh},
+    {fs::FileType::DAE, &ExportAssimpMesh},
+    {fs::FileType::OBJ, &ExportAssimpMesh},
+    {fs::FileType::FBX, &ExportAssimpMesh},
+    {fs::FileType::STL, &ExportAssimpMesh},
 };
 
 template <typename T>

@@ -185,7 +185,10 @@ void ExportMaterial(const tesk::MaterialModel& model, aiMaterial& target)
         text.length = static_cast<ai_uint32>(length);
         std::memcpy(text.data, file.data(), length);
         text.data[length] = '\0';
-        target.AddBinaryProperty(&text, sizeof(aiString), "$tex.file", type, 0, aiPTI_String);
+        // Stored as length, characters and terminator: the library's string
+        // reader checks that size, so the whole fixed-size record would
+        // trip its assertion when the file is written or read back.
+        target.AddProperty(&text, "$tex.file", type, 0);
     }
 
     const std::pair<tesk::MaterialColors, const char*> colors[] = {

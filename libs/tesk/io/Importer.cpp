@@ -1,5 +1,6 @@
 #include <tesk/io/Importer.h>
 
+#include <tesk/io/AssimpImporter.h>
 #include <tesk/io/PlyImporter.h>
 
 #include <kitbase/Log.h>
@@ -23,12 +24,24 @@ std::unique_ptr<Importer> CreatePlyReader(const std::string& path, bool)
     return std::make_unique<PlyImporter>(path);
 }
 
+std::unique_ptr<Importer> CreateAssimpReader(const std::string& path, bool flag)
+{
+    auto reader = std::make_unique<AssimpImporter>(path);
+    if (!reader->LoadFile(path, flag))
+        throw std::runtime_error("Can not load file \"" + path + "\"");
+    return reader;
+}
+
 // One row per kind that has a reader. The block container reader adds its row
 // for fs::FileType::TESK above the PLY row; the mesh-library reader adds one row
 // each for OBJ, DAE, FBX and STL below it. A kind without a row is refused by
 // Create and left out of the kind lists below.
 const std::pair<fs::FileType, ReaderFactory> READERS[] = {
     {fs::FileType::PLY, &CreatePlyReader},
+    {fs::FileType::OBJ, &CreateAssimpReader},
+    {fs::FileType::DAE, &CreateAssimpReader},
+    {fs::FileType::FBX, &CreateAssimpReader},
+    {fs::FileType::STL, &CreateAssimpReader},
 };
 
 ReaderFactory FindReader(fs::FileType kind)
