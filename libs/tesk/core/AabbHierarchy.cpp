@@ -12,8 +12,20 @@ namespace tesk {
 namespace {
 
 constexpr uint8_t MAX_LEAF_TRIANGLES = 10;
-// Splits in a row that separate nothing before a node gives up and keeps all.
+// Splits in a row that separate (next to) nothing before a node gives up and
+// keeps all its triangles.
 constexpr uint8_t MAX_STALLED_SPLITS = 3;
+
+// A split counts as progress for a child only when it took at least a quarter
+// of the parent's triangles away from it. Counting any shrink as progress let
+// clusters of thin triangles around a shared vertex (the poles of a UV
+// sphere) lose one triangle per split, every split restarting the count: the
+// tree grew exponentially there, and a 40k-triangle sphere took half a minute
+// and gigabytes to build.
+bool SeparatedEnough(size_t childCount, size_t parentCount)
+{
+    return childCount * 4 <= parentCount * 3;
+}
 
 float CentroidCoordinate(const geom::Triangle3& triangle, int axis)
 {
@@ -67,14 +79,16 @@ AabbHierarchy::AabbHierarchy(std::vector<geom::Triangle3>& triangles, const geom
     upperTriangles.shrink_to_fit();
 
     const uint8_t nextAxis = static_cast<uint8_t>(axisCounter + 1);
-    const uint8_t lowerStall = lowerTriangles.size() < triangles.size() ? 0 : static_cast<uint8_t>(stallCounter + 1);
-    const uint8_t upperStall = upperTriangles.size() < triangles.size() ? 0 : static_cast<uint8_t>(stallCounter + 1);
+    const uint8_t lowerStall =
+        SeparatedEnough(lowerTriangles.size(), triangles.size()) ? 0 : static_cast<uint8_t>(stallCounter + 1);
+    const uint8_t upperStall =
+        SeparatedEnough(upperTriangles.size(), triangles.size()) ? 0 : static_cast<uint8_t>(stallCounter + 1);
 
     // An exception must not leave an OpenMP region; each section keeps its own
     // and the first one is rethrown once both halves are done.
     std::exception_ptr lowerError;
     std::exception_ptr upperError;
-#pragma omp parallel sections
+#pragma omp parallel sections num_threads(2)
     {
 #pragma omp section
         {

@@ -201,34 +201,35 @@ bool Facing(const geom::Triangle3& tri, const glm::vec3& dir)
     return glm::dot(glm::cross(tri.b - tri.a, tri.c - tri.a), dir) >= 0.0f;
 }
 
-// A closed UV sphere (outward faces) plus a soup of random triangles of
-// mixed sizes, some of them reaching out of the root box.
-std::vector<geom::Triangle3> MakeTestMesh(std::mt19937& rng)
+// A closed UV sphere with outward faces; its poles are fans of
+// thin triangles around one vertex.
+std::vector<geom::Triangle3> MakeSphere(int rings, int segments, float radius = 3.0f)
 {
     std::vector<geom::Triangle3> mesh;
-    const int rings = 60, segments = 80;
-    auto spherePoint = [](int ring, int segment, int rings, int segments) {
+    auto point = [&](int ring, int segment) {
         const float theta = 3.14159265f * static_cast<float>(ring) / static_cast<float>(rings);
         const float phi = 2.0f * 3.14159265f * static_cast<float>(segment) / static_cast<float>(segments);
-        return glm::vec3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)) * 3.0f;
+        return glm::vec3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)) * radius;
     };
     for (int r = 0; r < rings; ++r) {
         for (int s = 0; s < segments; ++s) {
-            const glm::vec3 p00 = spherePoint(r, s, rings, segments), p01 = spherePoint(r, s + 1, rings, segments);
-            const glm::vec3 p10 = spherePoint(r + 1, s, rings, segments),
-                            p11 = spherePoint(r + 1, s + 1, rings, segments);
-            // Oriented outwards: checked below through the facing rule on rays
-            // from the centre.
             if (r != 0)
-                mesh.push_back(Tri(p00, p01, p11));
+                mesh.push_back(Tri(point(r, s), point(r, s + 1), point(r + 1, s + 1)));
             if (r != rings - 1)
-                mesh.push_back(Tri(p00, p11, p10));
+                mesh.push_back(Tri(point(r, s), point(r + 1, s + 1), point(r + 1, s)));
         }
     }
+    return mesh;
+}
+
+// Random triangles of mixed sizes around the sphere, some reaching out of the
+// root box.
+void AddSoup(std::mt19937& rng, size_t count, std::vector<geom::Triangle3>* mesh)
+{
     std::uniform_real_distribution<float> position(-6.0f, 6.0f);
     std::uniform_real_distribution<float> size(0.05f, 1.0f);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (int i = 0; i < 4000;) {
+    for (size_t i = 0; i < count;) {
         const glm::vec3 corner(position(rng), position(rng), position(rng));
         const float scale = (i % 50 == 0) ? 6.0f : size(rng);
         const geom::Triangle3 tri = Tri(corner, corner + scale * glm::vec3(unit(rng), unit(rng), unit(rng)),
@@ -238,10 +239,9 @@ std::vector<geom::Triangle3> MakeTestMesh(std::mt19937& rng)
         // slivers would make any index report hits off the triangle.
         if (0.5f * glm::length(glm::cross(tri.b - tri.a, tri.c - tri.a)) < 1e-3f)
             continue;
-        mesh.push_back(tri);
+        mesh->push_back(tri);
         ++i;
     }
-    return mesh;
 }
 
 bool InsideBox(const glm::vec3& p, const geom::TAabb<3, float>& box, float margin)
@@ -252,34 +252,23 @@ bool InsideBox(const glm::vec3& p, const geom::TAabb<3, float>& box, float margi
     return true;
 }
 
-TEST(AabbHierarchyTest, AgreesWithBruteForceOnRandomLines)
+// Builds the hierarchy over the mesh and checks random lines against testing
+// every triangle: every facing hit ahead of the origin inside the root box is
+// found, and every reported point is a facing hit somewhere on the line
+// (the tree may report hits behind the origin, and a triangle once per leaf).
+// Returns the number of hits that had to be found.
+size_t CheckAgainstBruteForce(const std::vector<geom::Triangle3>& mesh, const geom::TAabb<3, float>& box,
+                              int lineCount, std::mt19937& rng, float reach = 8.0f)
 {
-    std::mt19937 rng(20240611);
-    const std::vector<geom::Triangle3> mesh = MakeTestMesh(rng);
-    ASSERT_GE(mesh.size(), 10000u);
-
-    // Sanity check of the fixture: rays from the centre leave the sphere
-    // through faces that pass the facing rule.
-    {
-        float t, u, v;
-        int facingHits = 0;
-        for (size_t i = 0; i < mesh.size() - 4000; ++i)
-            if (IntersectLine(mesh[i], glm::vec3(0), glm::vec3(0.3f, 0.5f, 0.81f), &t, &u, &v) && t > 0 &&
-                u >= 0 && v >= 0 && u + v <= 1)
-                facingHits += Facing(mesh[i], glm::vec3(0.3f, 0.5f, 0.81f)) ? 1 : -1;
-        ASSERT_EQ(facingHits, 1);
-    }
-
-    // The root box cuts the soup and part of the sphere off.
-    const geom::TAabb<3, float> box({-5.0f, -2.5f, -5.0f}, {5.0f, 5.0f, 5.0f});
     std::vector<geom::Triangle3> triangles = mesh;
     const tesk::AabbHierarchy hierarchy(triangles, box);
 
-    std::uniform_real_distribution<float> origin(-8.0f, 8.0f);
+    std::uniform_real_distribution<float> origin(-reach, reach);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     size_t expectedTotal = 0, reportedTotal = 0;
+    // Hits this close to an edge may go either way in two independent tests.
     const float edgeMargin = 1e-3f;
-    for (int n = 0; n < 10000; ++n) {
+    for (int n = 0; n < lineCount; ++n) {
         const glm::vec3 o(origin(rng), origin(rng), origin(rng));
         glm::vec3 d(unit(rng), unit(rng), unit(rng));
         if (glm::length(d) < 0.1f)
@@ -290,10 +279,7 @@ TEST(AabbHierarchyTest, AgreesWithBruteForceOnRandomLines)
         hierarchy.GetIntersections(line, &reported);
         reportedTotal += reported.size();
 
-        // Every hit the hierarchy must find: facing, forward, inside the box,
-        // away from edges where two independent triangle tests may disagree.
         std::vector<glm::vec3> mustFind;
-        // Every point the hierarchy may report: facing hits anywhere on the line.
         std::vector<glm::vec3> mayReport;
         for (const geom::Triangle3& tri : mesh) {
             if (!Facing(tri, line.direction))
@@ -311,18 +297,58 @@ TEST(AabbHierarchyTest, AgreesWithBruteForceOnRandomLines)
         }
         expectedTotal += mustFind.size();
 
-        auto near = [](const glm::vec3& a, const glm::vec3& b) { return glm::distance(a, b) < 1e-3f; };
+        auto near = [reach](const glm::vec3& a, const glm::vec3& b) { return glm::distance(a, b) < reach * 1e-4f; };
         for (const glm::vec3& p : mustFind)
-            ASSERT_TRUE(std::any_of(reported.begin(), reported.end(), [&](const glm::vec3& r) { return near(p, r); }))
+            EXPECT_TRUE(std::any_of(reported.begin(), reported.end(), [&](const glm::vec3& r) { return near(p, r); }))
                 << "line " << n << " misses the hit at (" << p.x << ", " << p.y << ", " << p.z << ")";
         for (const glm::vec3& r : reported)
-            ASSERT_TRUE(std::any_of(mayReport.begin(), mayReport.end(), [&](const glm::vec3& p) { return near(p, r); }))
+            EXPECT_TRUE(std::any_of(mayReport.begin(), mayReport.end(), [&](const glm::vec3& p) { return near(p, r); }))
                 << "line " << n << " reports a point that is no facing hit: (" << r.x << ", " << r.y << ", " << r.z
                 << ")";
+        if (::testing::Test::HasFailure())
+            break;
     }
-    // The fixture has to exercise the search, not pass on empty answers.
-    EXPECT_GT(expectedTotal, 3000u);
     EXPECT_GE(reportedTotal, expectedTotal);
+    return expectedTotal;
+}
+
+TEST(AabbHierarchyTest, AgreesWithBruteForceOnRandomLines)
+{
+    std::mt19937 rng(20240611);
+    std::vector<geom::Triangle3> mesh = MakeSphere(60, 80);
+    // The fixture's faces point outwards: a ray from the centre leaves
+    // through exactly one face that passes the facing rule.
+    {
+        const glm::vec3 direction(0.3f, 0.5f, 0.81f);
+        int facingHits = 0;
+        for (const geom::Triangle3& tri : mesh) {
+            float t, u, v;
+            if (IntersectLine(tri, glm::vec3(0), direction, &t, &u, &v) && t > 0 && u >= 0 && v >= 0 && u + v <= 1)
+                facingHits += Facing(tri, direction) ? 1 : -1;
+        }
+        ASSERT_EQ(facingHits, 1);
+    }
+    AddSoup(rng, 4000, &mesh);
+    ASSERT_GE(mesh.size(), 10000u);
+
+    // The root box cuts the soup and part of the sphere off.
+    const geom::TAabb<3, float> box({-5.0f, -2.5f, -5.0f}, {5.0f, 5.0f, 5.0f});
+    // The fixture has to exercise the search, not pass on empty answers.
+    EXPECT_GT(CheckAgainstBruteForce(mesh, box, 10000, rng), 3000u);
+}
+
+// 100k triangles of a fine sphere. With poles made of thin triangles around
+// one vertex, counting a split that took one triangle away as progress made
+// the build grow exponentially there (it did not finish in fifteen minutes).
+TEST(AabbHierarchyTest, FineSphereBuildsAndAgreesWithBruteForce)
+{
+    std::mt19937 rng(99);
+    // Large enough that even the pole triangles pass the triangle test's
+    // area threshold.
+    const std::vector<geom::Triangle3> mesh = MakeSphere(224, 225, 40.0f);
+    ASSERT_GE(mesh.size(), 100000u);
+    const geom::TAabb<3, float> box(glm::vec3(-50.0f), glm::vec3(50.0f));
+    EXPECT_GT(CheckAgainstBruteForce(mesh, box, 1000, rng, 60.0f), 200u);
 }
 
 } // namespace
