@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(file);
         unsigned version = 0;
         serializer.FromJsonFileAsPtr(path, version);
+        std::remove(path.c_str());
     }
     return 0;
 }
