@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -274,20 +275,31 @@ void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointClo
         ulog::Fail("Object \"" + name + "\" has too many vertices to hold.", "ai_utils::ImportPoints");
         return;
     }
+    // Most files place their meshes at the root; those vectors copy unchanged.
+    const bool identity = transform == glm::mat4(1.0f);
+    const glm::mat3 linear(transform);
+    const glm::vec3 translation(transform[3]);
+    static_assert(sizeof(aiVector3D) == sizeof(glm::vec3), "vectors are three packed floats");
     glm::vec3* positions = cloud.GetPositions();
-    for (unsigned int i = 0; i < n; ++i)
-    {
-        const aiVector3D& v = mesh.mVertices[i];
-        positions[i] = glm::vec3(transform * glm::vec4(v.x, v.y, v.z, 1.0f));
-    }
+    if (identity)
+        std::memcpy(positions, mesh.mVertices, sizeof(glm::vec3) * n);
+    else
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            const aiVector3D& v = mesh.mVertices[i];
+            positions[i] = linear * glm::vec3(v.x, v.y, v.z) + translation;
+        }
     if (mesh.mNormals)
     {
         auto* normals = static_cast<glm::vec3*>(cloud.AddProperty(tesk::PointCloud::NORMALS, tesk::DataType::Vec3).data);
-        for (unsigned int i = 0; i < n; ++i)
-        {
-            const aiVector3D& v = mesh.mNormals[i];
-            normals[i] = glm::vec3(transform * glm::vec4(v.x, v.y, v.z, 0.0f));
-        }
+        if (identity)
+            std::memcpy(normals, mesh.mNormals, sizeof(glm::vec3) * n);
+        else
+            for (unsigned int i = 0; i < n; ++i)
+            {
+                const aiVector3D& v = mesh.mNormals[i];
+                normals[i] = linear * glm::vec3(v.x, v.y, v.z);
+            }
     }
     if (mesh.mColors[0])
     {
