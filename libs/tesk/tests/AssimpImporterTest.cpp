@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -349,6 +350,18 @@ TEST(AssimpImporterConversions, TexturePathsByFolder)
         // Colours the material lacks keep their defaults.
         EXPECT_EQ(Bytes(model.GetMaterialColor(tesk::MaterialColors::Ambient)), std::make_tuple(255, 255, 255, 255));
         EXPECT_EQ(model.GetMaterialShininess(), 60u);
+    }
+}
+
+TEST(AssimpImporter, MeshKindsAreImportable)
+{
+    using fs::FileType;
+    const std::vector<FileType> all = tesk::GetImportSupportedTypes();
+    const std::vector<FileType> material = tesk::GetImportSupportedTypesWithMeshMaterial();
+    for (FileType kind : {FileType::OBJ, FileType::DAE, FileType::FBX, FileType::STL})
+    {
+        EXPECT_EQ(std::count(all.begin(), all.end(), kind), 1) << fs::ToString(kind);
+        EXPECT_EQ(std::count(material.begin(), material.end(), kind), kind == FileType::STL ? 0 : 1);
     }
 }
 

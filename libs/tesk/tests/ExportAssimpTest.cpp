@@ -1,5 +1,7 @@
 #include <tesk/io/AssimpImporter.h>
+#include <tesk/io/Export.h>
 #include <tesk/io/ExportAssimp.h>
+#include <tesk/io/Importer.h>
 
 #include <tesk/core/MaterialModel.h>
 #include <tesk/core/Mesh.h>
@@ -352,6 +354,46 @@ TEST(ExportAssimp, MaterialPropertiesReadBackThroughTheLibrary)
     EXPECT_EQ(back.GetMaterialShininess(), 77u);
     const tesk::Color4b a = back.GetMaterialColor(tesk::MaterialColors::Ambient);
     EXPECT_EQ(std::make_tuple(a.r, a.g, a.b, a.a), std::make_tuple(255, 0, 255, 0));
+}
+
+TEST(ExportAssimp, DispatchByKindAnyCaseAndBackThroughTheReader)
+{
+    const tesk::Mesh mesh = MakeTetrahedron(true);
+    for (const char* file : {"UPPER.STL", "mixed.Obj", "scene.DAE", "part.fbx"})
+    {
+        SCOPED_TRACE(file);
+        const std::string path = ScratchPath(file);
+        std::remove(path.c_str());
+        LogCapture log;
+        ASSERT_TRUE(tesk::ExportMesh(mesh, path));
+        EXPECT_EQ(log.Count(), 0u);
+        if (fs::GetExtension(path) == "fbx")
+            continue; // the library cannot read its own binary FBX records back
+        std::unique_ptr<tesk::Importer> reader = tesk::Importer::Create(path, true);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->GetMeshCount(), 1u);
+        tesk::Mesh back;
+        ASSERT_TRUE(reader->ReadMesh(back, 0));
+        EXPECT_EQ(back.faces->GetFaces().size(), 4u);
+        const std::vector<glm::vec3> points(back.points->GetPositions(),
+                                            back.points->GetPositions() + back.points->GetSize());
+        EXPECT_EQ(Rounded(points), Rounded({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 4}}));
+        // stl keeps no material; the others give back the shininess written.
+        EXPECT_EQ(back.HasMaterial(), fs::GetExtension(path) != "stl");
+        if (back.HasMaterial())
+            EXPECT_EQ(back.material->GetMaterialShininess(), 40u);
+    }
+}
+
+TEST(ExportAssimp, ExportKindLists)
+{
+    using fs::FileType;
+    const std::vector<FileType> mesh = tesk::GetExportSupportedTypesWithMesh();
+    for (FileType kind : {FileType::DAE, FileType::OBJ, FileType::FBX, FileType::STL})
+        EXPECT_NE(std::find(mesh.begin(), mesh.end(), kind), mesh.end()) << fs::ToString(kind);
+    EXPECT_EQ(mesh, tesk::GetExportSupportedTypesWithMeshMaterial());
+    const std::vector<FileType> scan = tesk::GetExportSupportedTypesWithScan();
+    EXPECT_NE(std::find(scan.begin(), scan.end(), FileType::EXR), scan.end());
 }
 
 } // namespace
