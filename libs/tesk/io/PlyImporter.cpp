@@ -5,6 +5,8 @@
 #include <tesk/core/Scan.h>
 #include <tesk/core/SpaceDefinition.h>
 #include <tesk/core/Triangulation.h>
+#include <tesk/core/detail/ParallelFor.h>
+#include <tesk/io/detail/MemoryHints.h>
 
 #include <kitbase/FileType.h>
 #include <kitbase/Log.h>
@@ -19,7 +21,11 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tesk {
@@ -120,6 +126,122 @@ int ByteCallback(p_ply_argument argument)
     static_cast<uint8_t*>(pointer)[instance * stride] =
         static_cast<uint8_t>(static_cast<uint64_t>(Truncate(ply_get_argument_value(argument))) & 0xFFu);
     return 1;
+}
+
+
+size_t TypeSize(e_ply_type type)
+{
+    switch (type)
+    {
+    case PLY_INT8: case PLY_UINT8: case PLY_CHAR: case PLY_UCHAR: return 1;
+    case PLY_INT16: case PLY_UINT16: case PLY_SHORT: case PLY_USHORT: return 2;
+    case PLY_INT32: case PLY_UIN32: case PLY_INT: case PLY_UINT: case PLY_FLOAT32: case PLY_FLOAT: return 4;
+    case PLY_FLOAT64: case PLY_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// One little-endian value as the PLY library would hand it to a callback.
+inline double LoadValue(const uint8_t* p, e_ply_type type)
+{
+    switch (type)
+    {
+    case PLY_INT8: case PLY_CHAR: return static_cast<int8_t>(p[0]);
+    case PLY_UINT8: case PLY_UCHAR: return p[0];
+    case PLY_INT16: case PLY_SHORT: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case PLY_UINT16: case PLY_USHORT: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case PLY_INT32: case PLY_INT: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case PLY_UIN32: case PLY_UINT: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    case PLY_FLOAT32: case PLY_FLOAT: { float v; std::memcpy(&v, p, 4); return v; }
+    default: { double v; std::memcpy(&v, p, 8); return v; }
+    }
+}
+
+// Where the vertex records of a binary little-endian file lie, when every
+// element up to the vertices has fixed-size records; the body can then be
+// decoded straight from the file, in parallel, instead of one callback per value.
+struct VertexLayout
+{
+    bool usable = false;
+    uint64_t offset = 0; // of the first vertex record
+    uint64_t recordSize = 0;
+    struct Field
+    {
+        std::string name;
+        uint64_t offset;
+        e_ply_type type;
+    };
+    std::vector<Field> fields;
+
+    const Field* Find(const std::string& name) const
+    {
+        for (const Field& field : fields)
+            if (field.name == name)
+                return &field;
+        return nullptr;
+    }
+};
+
+// The header as bytes, to learn the storage format and where the body starts,
+// which the PLY library does not tell. Only plain line-feed headers qualify;
+// anything unusual keeps the library's own reading.
+bool FindBinaryBody(const std::string& path, uint64_t& bodyOffset)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string header(65536, '\0');
+    header.resize(std::fread(&header[0], 1, header.size(), file));
+    std::fclose(file);
+    const size_t end = header.find("\nend_header\n");
+    if (end == std::string::npos || header.find('\r') < end)
+        return false;
+    const size_t format = header.find("\nformat ");
+    if (format == std::string::npos || header.compare(format, 32, "\nformat binary_little_endian 1.0") != 0 ||
+        header[format + 32] != '\n')
+        return false;
+    bodyOffset = end + 12;
+    return true;
+}
+
+VertexLayout AnalyseLayout(p_ply ply, const std::string& path)
+{
+    VertexLayout layout;
+    uint64_t body = 0;
+    if (!FindBinaryBody(path, body))
+        return layout;
+    uint64_t position = body;
+    for (p_ply_element element = ply_get_next_element(ply, nullptr); element;
+         element = ply_get_next_element(ply, element))
+    {
+        const char* name = nullptr;
+        long count = 0;
+        ply_get_element_info(element, &name, &count);
+        uint64_t recordSize = 0;
+        std::vector<VertexLayout::Field> fields;
+        for (p_ply_property property = ply_get_next_property(element, nullptr); property;
+             property = ply_get_next_property(element, property))
+        {
+            const char* propertyName = nullptr;
+            e_ply_type type = PLY_LIST;
+            ply_get_property_info(property, &propertyName, &type, nullptr, nullptr);
+            const size_t size = TypeSize(type);
+            if (size == 0)
+                return layout;
+            fields.push_back({propertyName ? propertyName : "", recordSize, type});
+            recordSize += size;
+        }
+        if (name && std::string(name) == "vertex")
+        {
+            layout.usable = true;
+            layout.offset = position;
+            layout.recordSize = recordSize;
+            layout.fields = std::move(fields);
+            return layout;
+        }
+        position += recordSize * static_cast<uint64_t>(count > 0 ? count : 0);
+    }
+    return layout;
 }
 
 } // namespace
@@ -249,6 +371,135 @@ struct PlyImportData
                 out[i] = static_cast<float>(in[i]) * 0.003921569f;
         }
     }
+
+    // Decodes the vertices of a binary little-endian file straight into the
+    // cloud, with the values the callbacks would store. False when the layout
+    // does not allow it (the caller then reads through the library) or the file
+    // is shorter than its vertex records.
+    bool ReadVerticesDirect(PointCloud& cloud)
+    {
+        const VertexLayout layout = AnalyseLayout(handle, path);
+        if (!layout.usable || layout.recordSize == 0)
+            return false;
+        const uint64_t end = layout.offset + layout.recordSize * vertexCount;
+        if (end > fileSize)
+            return false;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        void* mapping = ::mmap(nullptr, end, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (mapping == MAP_FAILED)
+            return false;
+
+        cloud.Resize(vertexCount);
+        if (hasNormals)
+            cloud.AddProperty(PointCloud::NORMALS, DataType::Vec3);
+        if (hasColors)
+            cloud.AddProperty(PointCloud::COLORS, DataType::Color3f);
+        struct Target
+        {
+            const VertexLayout::Field* field;
+            float* out;
+            bool color;
+        };
+        std::vector<Target> targets;
+        const auto addGroup = [&](const std::vector<std::string>& names, const std::string& property, bool color) {
+            float* out = static_cast<float*>(cloud.GetVoidData(property));
+            io::detail::AdviseLargeFill(out, size_t(vertexCount) * 3 * sizeof(float));
+            for (size_t k = 0; k < 3; ++k)
+            {
+                if (const VertexLayout::Field* field = layout.Find(names[k]))
+                    targets.push_back({field, out + k, color});
+                else
+                    for (uint32_t i = 0; i < vertexCount; ++i)
+                        out[size_t(i) * 3 + k] = 0.0f;
+            }
+        };
+        addGroup(PLY_POSITION_PROPERTIES, PointCloud::POSITIONS, false);
+        if (hasNormals)
+            addGroup(PLY_NORMAL_PROPERTIES, PointCloud::NORMALS, false);
+        if (hasColors)
+            addGroup(PLY_COLOR_PROPERTIES, PointCloud::COLORS, true);
+
+        const uint8_t* records = static_cast<const uint8_t*>(mapping) + layout.offset;
+        const uint64_t recordSize = layout.recordSize;
+        const int64_t chunk = 1 << 16;
+        const int64_t chunks = (int64_t(vertexCount) + chunk - 1) / chunk;
+        // The common layout (float coordinates and normals, byte colours, all
+        // present) gets a loop without per-value decisions.
+        bool common = targets.size() == 3 + (hasNormals ? 3 : 0) + (hasColors ? 3 : 0);
+        for (const Target& target : targets)
+            common = common && (target.color ? target.field->type == PLY_UCHAR || target.field->type == PLY_UINT8
+                                             : target.field->type == PLY_FLOAT || target.field->type == PLY_FLOAT32);
+        if (common)
+        {
+            const auto run = [&](auto withNormals, auto withColors) {
+                constexpr bool N = decltype(withNormals)::value;
+                constexpr bool C = decltype(withColors)::value;
+                uint64_t offsets[9] = {};
+                float* outs[9] = {};
+                for (size_t k = 0; k < targets.size(); ++k)
+                {
+                    offsets[k] = targets[k].field->offset;
+                    outs[k] = targets[k].out;
+                }
+                detail::ParallelFor(chunks, [&](int64_t c) {
+                    const uint64_t first = uint64_t(c) * chunk;
+                    const uint64_t last = std::min<uint64_t>(first + chunk, vertexCount);
+                    for (uint64_t i = first; i < last; ++i)
+                    {
+                        const uint8_t* record = records + i * recordSize;
+                        for (int k = 0; k < 3; ++k)
+                            std::memcpy(outs[k] + i * 3, record + offsets[k], sizeof(float));
+                        if constexpr (N)
+                            for (int k = 3; k < 6; ++k)
+                                std::memcpy(outs[k] + i * 3, record + offsets[k], sizeof(float));
+                        if constexpr (C)
+                            for (int k = N ? 6 : 3; k < (N ? 9 : 6); ++k)
+                                outs[k][i * 3] = static_cast<float>(record[offsets[k]]) * 0.003921569f;
+                    }
+                });
+            };
+            using Yes = std::true_type;
+            using No = std::false_type;
+            if (hasNormals && hasColors)
+                run(Yes(), Yes());
+            else if (hasNormals)
+                run(Yes(), No());
+            else if (hasColors)
+                run(No(), Yes());
+            else
+                run(No(), No());
+            ::munmap(mapping, end);
+            return true;
+        }
+        detail::ParallelFor(chunks, [&](int64_t c) {
+            const uint64_t first = uint64_t(c) * chunk;
+            const uint64_t last = std::min<uint64_t>(first + chunk, vertexCount);
+            for (uint64_t i = first; i < last; ++i)
+            {
+                const uint8_t* record = records + i * recordSize;
+                for (const Target& target : targets)
+                {
+                    const uint8_t* in = record + target.field->offset;
+                    const e_ply_type type = target.field->type;
+                    float& out = target.out[i * 3];
+                    if (target.color)
+                        out = (type == PLY_UCHAR || type == PLY_UINT8)
+                                  ? static_cast<float>(in[0]) * 0.003921569f
+                                  : static_cast<float>(static_cast<uint64_t>(Truncate(LoadValue(in, type))) & 0xFFu) *
+                                        0.003921569f;
+                    else if (type == PLY_FLOAT32 || type == PLY_FLOAT)
+                        std::memcpy(&out, in, sizeof(float));
+                    else
+                        out = static_cast<float>(LoadValue(in, type));
+                }
+            }
+        });
+        ::munmap(mapping, end);
+        return true;
+    }
 };
 
 PlyImporter::PlyImporter(const std::string& path) : Importer(path), data(std::make_unique<PlyImportData>())
@@ -356,11 +607,16 @@ unsigned int PlyImporter::GetMeshCount()
 
 bool PlyImporter::ReadPointCloud(PointCloud& out, unsigned int)
 {
-    if (!GetPointCloudCount() || !data->BeginRead("tesk::PlyImporter::ReadPointCloud") || !data->SetUpVertices())
-        return false;
-    if (!ply_read(data->handle))
+    if (!GetPointCloudCount() || !data->BeginRead("tesk::PlyImporter::ReadPointCloud"))
         return false;
     PointCloud cloud;
+    if (data->ReadVerticesDirect(cloud))
+    {
+        out = std::move(cloud);
+        return true;
+    }
+    if (!data->SetUpVertices() || !ply_read(data->handle))
+        return false;
     data->FillPointCloud(cloud);
     out = std::move(cloud);
     return true;

@@ -9,9 +9,12 @@
 #include <tesk/io/Importer.h>
 #include <tesk/io/PlyImporter.h>
 
+#include <ply/Ply.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -525,6 +528,91 @@ TEST(PlyImporter, BrokenFiles)
     EXPECT_EQ(log.Count(utils::LogEntry::Type::Error, "Import failed: Can not read header data of PLY file " + badHeader,
                         ""),
               1u);
+}
+
+// Every storage mode and value type reads to the same cloud: binary
+// little-endian files with fixed-size records are decoded directly, the rest
+// through the library's callbacks, and both must agree value for value.
+TEST(PlyImporter, StorageModesAndTypesReadAlike)
+{
+    struct Layout
+    {
+        const char* name;
+        e_ply_type coordinate, normal, color;
+        bool listBefore; // an element with a list property ahead of the vertices
+    };
+    const Layout layouts[] = {
+        {"float_uchar", PLY_FLOAT, PLY_FLOAT, PLY_UCHAR, false},
+        {"double_int", PLY_DOUBLE, PLY_FLOAT64, PLY_INT, false},
+        {"short_ushort", PLY_SHORT, PLY_INT8, PLY_USHORT, false},
+        {"float_float", PLY_FLOAT32, PLY_FLOAT, PLY_FLOAT, false},
+        {"list_before", PLY_FLOAT, PLY_FLOAT, PLY_UCHAR, true},
+    };
+    const double coordinates[] = {1.5, -2.25, 300.0, -7.0, 0.0, 12.0, 99.5, -0.5, 3.0};
+    const double colors[] = {0.0, 17.0, 255.0, 200.0, 128.0, 1.0, 254.0, 3.0, 9.0};
+    for (const Layout& layout : layouts)
+    {
+        std::vector<tesk::PointCloud> results;
+        for (e_ply_storage_mode mode : {PLY_LITTLE_ENDIAN, PLY_BIG_ENDIAN, PLY_ASCII})
+        {
+            SCOPED_TRACE(std::string(layout.name) + " mode " + std::to_string(int(mode)));
+            const std::string path = ScratchPath(std::string(layout.name) + std::to_string(int(mode)) + ".ply");
+            p_ply ply = ply_create(path.c_str(), mode, nullptr, 0, nullptr);
+            ASSERT_TRUE(ply);
+            ASSERT_TRUE(ply_add_element(ply, "prelude", 2));
+            ASSERT_TRUE(ply_add_property(ply, "a", PLY_INT16, PLY_UCHAR, PLY_UCHAR));
+            if (layout.listBefore)
+                ASSERT_TRUE(ply_add_list_property(ply, "l", PLY_UCHAR, PLY_INT));
+            ASSERT_TRUE(ply_add_element(ply, "vertex", 3));
+            ASSERT_TRUE(ply_add_property(ply, "red", layout.color, PLY_UCHAR, PLY_UCHAR));
+            for (const char* name : {"z", "y", "x"})
+                ASSERT_TRUE(ply_add_property(ply, name, layout.coordinate, PLY_UCHAR, PLY_UCHAR));
+            ASSERT_TRUE(ply_add_property(ply, "extra", PLY_DOUBLE, PLY_UCHAR, PLY_UCHAR));
+            for (const char* name : {"nx", "ny", "nz"})
+                ASSERT_TRUE(ply_add_property(ply, name, layout.normal, PLY_UCHAR, PLY_UCHAR));
+            ASSERT_TRUE(ply_add_property(ply, "green", layout.color, PLY_UCHAR, PLY_UCHAR));
+            ASSERT_TRUE(ply_add_property(ply, "blue", layout.color, PLY_UCHAR, PLY_UCHAR));
+            ASSERT_TRUE(ply_write_header(ply));
+            for (int i = 0; i < 2; ++i)
+            {
+                ASSERT_TRUE(ply_write(ply, i));
+                if (layout.listBefore)
+                    for (double v : {2.0, 5.0, 6.0})
+                        ASSERT_TRUE(ply_write(ply, v));
+            }
+            for (int i = 0; i < 3; ++i)
+            {
+                ASSERT_TRUE(ply_write(ply, colors[3 * i]));
+                for (int k = 2; k >= 0; --k)
+                    ASSERT_TRUE(ply_write(ply, layout.coordinate == PLY_SHORT ? std::trunc(coordinates[3 * i + k])
+                                                                              : coordinates[3 * i + k]));
+                ASSERT_TRUE(ply_write(ply, 1e300));
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_TRUE(ply_write(ply, (layout.normal == PLY_INT8 ? 10 : 0.125) * (k - i)));
+                ASSERT_TRUE(ply_write(ply, colors[3 * i + 1]));
+                ASSERT_TRUE(ply_write(ply, colors[3 * i + 2]));
+            }
+            ASSERT_TRUE(ply_close(ply));
+            tesk::PointCloud cloud;
+            ASSERT_TRUE(cloud.Import(path));
+            ASSERT_EQ(cloud.GetSize(), 3u);
+            for (int i = 0; i < 3; ++i)
+            {
+                const glm::vec3 expected(coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]);
+                if (layout.coordinate == PLY_SHORT)
+                    EXPECT_EQ(cloud.GetPositions()[i], glm::trunc(expected));
+                else
+                    EXPECT_EQ(cloud.GetPositions()[i], expected);
+            }
+            results.push_back(std::move(cloud));
+        }
+        SCOPED_TRACE(layout.name);
+        for (size_t r = 1; r < results.size(); ++r)
+            for (const char* property : {"positions", "normals", "colors"})
+                EXPECT_EQ(0, std::memcmp(results[0].GetVoidData(property), results[r].GetVoidData(property),
+                                         3 * sizeof(glm::vec3)))
+                    << property << " of mode " << r;
+    }
 }
 
 TEST(PlyImporter, TwoImportsOnTwoThreads)
