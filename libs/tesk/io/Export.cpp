@@ -3,6 +3,7 @@
 #include <tesk/io/ExportAssimp.h>
 #include <tesk/io/ExportExr.h>
 #include <tesk/io/ExportPly.h>
+#include <tesk/io/ExportTesk.h>
 
 #include <tesk/core/Mesh.h>
 #include <tesk/core/PointCloud.h>
@@ -29,15 +30,18 @@ using ExporterTable = std::vector<std::pair<fs::FileType, std::function<bool(con
 //   {fs::FileType::TESK, static_cast<bool (*)(const Scan&, const std::string&)>(&ExportTesk)}.
 // A kind without a row is refused with "There is no exporter for file type ...".
 const ExporterTable<PointCloud> POINT_CLOUD_EXPORTERS = {
+    {fs::FileType::TESK, static_cast<bool (*)(const PointCloud&, const std::string&)>(&ExportTesk)},
     {fs::FileType::PLY, &ExportPlyPointCloud},
 };
 
 const ExporterTable<Scan> SCAN_EXPORTERS = {
+    {fs::FileType::TESK, static_cast<bool (*)(const Scan&, const std::string&)>(&ExportTesk)},
     {fs::FileType::EXR, &ExportExrScan},
     {fs::FileType::PLY, &ExportPlyScan},
 };
 
 const ExporterTable<Mesh> MESH_EXPORTERS = {
+    {fs::FileType::TESK, static_cast<bool (*)(const Mesh&, const std::string&)>(&ExportTesk)},
     {fs::FileType::PLY, &ExportPlyMesh},
     {fs::FileType::DAE, &ExportAssimpMesh},
     {fs::FileType::OBJ, &ExportAssimpMesh},

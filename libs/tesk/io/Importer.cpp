@@ -2,6 +2,7 @@
 
 #include <tesk/io/AssimpImporter.h>
 #include <tesk/io/PlyImporter.h>
+#include <tesk/io/TeskImporter.h>
 
 #include <kitbase/Log.h>
 
@@ -18,6 +19,13 @@ namespace {
 // but cannot be opened or loaded throws std::runtime_error, which Create logs;
 // the base constructor's std::logic_error for a missing file passes through.
 using ReaderFactory = std::unique_ptr<Importer> (*)(const std::string& path, bool flag);
+
+// Throws std::runtime_error "Can not open file" + the quoted path when the
+// block container reader refuses the file.
+std::unique_ptr<Importer> CreateTeskReader(const std::string& path, bool)
+{
+    return std::make_unique<TeskImporter>(path);
+}
 
 std::unique_ptr<Importer> CreatePlyReader(const std::string& path, bool)
 {
@@ -37,6 +45,7 @@ std::unique_ptr<Importer> CreateAssimpReader(const std::string& path, bool flag)
 // each for OBJ, DAE, FBX and STL below it. A kind without a row is refused by
 // Create and left out of the kind lists below.
 const std::pair<fs::FileType, ReaderFactory> READERS[] = {
+    {fs::FileType::TESK, &CreateTeskReader},
     {fs::FileType::PLY, &CreatePlyReader},
     {fs::FileType::OBJ, &CreateAssimpReader},
     {fs::FileType::DAE, &CreateAssimpReader},
