@@ -359,7 +359,25 @@ bool LineTriangleIntersection(Triangle3 triangle, const Line<3>& line, glm::vec3
     glm::vec3 hit;
     if (!GetIntersection(line, plane, &hit))
         return false;
-    const glm::vec3 w = Barycentric(hit, triangle);
+    // Barycentric() calls a triangle degenerate by an absolute bound on its
+    // squared-area term, which every triangle with edges below ~0.01 falls
+    // under; its (0, 0, 0) answer would then pass as a hit anywhere on the
+    // plane. Here the bound is relative to the edge lengths, so the test
+    // means the same at millimetre and kilometre scale.
+    const glm::vec3 e0 = triangle.b - triangle.a;
+    const glm::vec3 e1 = triangle.c - triangle.a;
+    const glm::vec3 e2 = hit - triangle.a;
+    const float d00 = glm::dot(e0, e0);
+    const float d01 = glm::dot(e0, e1);
+    const float d11 = glm::dot(e1, e1);
+    const float den = d11 * d00 - d01 * d01;
+    if (!(den > FLT_EPSILON * d00 * d11))
+        return false;
+    const float d20 = glm::dot(e2, e0);
+    const float d21 = glm::dot(e2, e1);
+    const float v = (d20 * d11 - d21 * d01) / den;
+    const float wc = (d21 * d00 - d20 * d01) / den;
+    const glm::vec3 w(1.0f - v - wc, v, wc);
     if (!IsUnitWeight(w.x) || !IsUnitWeight(w.y) || !IsUnitWeight(w.z))
         return false;
     out = hit;

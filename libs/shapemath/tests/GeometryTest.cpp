@@ -260,7 +260,6 @@ TEST(IntersectionTest, SlabTestAgreesWithMarchingTheRay)
 
 TEST(IntersectionTest, LineTriangle)
 {
-    const geom::Triangle3 triangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     struct Case
     {
         const char* name;
@@ -275,12 +274,22 @@ TEST(IntersectionTest, LineTriangle)
         {"at a corner", {1, 0, 1}, true, {1, 0, 0}},
         {"behind the origin", {0.25f, 0.25f, -1}, true, {0.25f, 0.25f, 0}},
     };
-    for (const Case& c : cases)
+    // The answer must not depend on the unit: a millimetre triangle in a
+    // metre scene is as much a triangle as a metre one.
+    for (const float scale : {1.0f, 1e-3f, 1e3f})
     {
-        SCOPED_TRACE(c.name);
-        glm::vec3 out(42.0f);
-        EXPECT_EQ(c.hits, geom::LineTriangleIntersection(triangle, geom::Line<3>(c.origin, {0, 0, -1}), out));
-        ExpectVec(c.hits ? c.point : glm::vec3(42.0f), out);
+        const geom::Triangle3 triangle{{0, 0, 0}, {scale, 0, 0}, {0, scale, 0}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
+            glm::vec3 out(42.0f);
+            EXPECT_EQ(c.hits,
+                      geom::LineTriangleIntersection(triangle, geom::Line<3>(c.origin * scale, {0, 0, -1}), out));
+            if (c.hits)
+                EXPECT_LT(glm::length(out - c.point * scale), 1e-5f * scale);
+            else
+                ExpectVec(glm::vec3(42.0f), out);
+        }
     }
 
     // A zero-area triangle has no inside: never a hit, out untouched.
