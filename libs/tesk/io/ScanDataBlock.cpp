@@ -32,6 +32,15 @@ static_assert(CAMERA_RECORD_FLOATS * sizeof(float) == 84);
 
 const char* const IMPORT_SOURCE = "tesk::io::ScanDataBlock::Import";
 
+// Fuzzing runs every input under a sanitizer that makes each of a grid's
+// column allocations slow; legal 1 GiB grids would stall it, so the fuzz
+// build refuses them sooner. Normal builds keep the stated cap.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr uint64_t GRID_BYTE_LIMIT = uint64_t(16) << 20;
+#else
+constexpr uint64_t GRID_BYTE_LIMIT = ScanDataBlock::MAX_GRID_BYTES;
+#endif
+
 } // namespace
 
 ScanDataBlock::ScanDataBlock(unsigned long long identifier) : DataBlock(identifier) {}
@@ -130,9 +139,9 @@ bool ScanDataBlock::Import(std::istream& stream, unsigned char version)
     // not back with bytes (a sparse scan is small on disk); bound it by itself.
     const uint64_t cells = uint64_t(width) * uint64_t(height);
     const uint64_t gridBytes = uint64_t(width) * GRID_COLUMN_BYTES + cells * sizeof(uint32_t);
-    if (cells > MAX_CELLS_PER_FORMAT || gridBytes > MAX_GRID_BYTES || width > MAX_GRID_WIDTH) {
+    if (cells > MAX_CELLS_PER_FORMAT || gridBytes > GRID_BYTE_LIMIT || width > MAX_GRID_WIDTH) {
         ulog::Fail("Corrupted data. Scan grid of " + std::to_string(width) + " x " + std::to_string(height) +
-                       " cells exceeds the supported grid size of " + std::to_string(MAX_GRID_BYTES >> 20) +
+                       " cells exceeds the supported grid size of " + std::to_string(GRID_BYTE_LIMIT >> 20) +
                        " MiB or " + std::to_string(MAX_GRID_WIDTH) + " columns.",
                    IMPORT_SOURCE);
         return false;
