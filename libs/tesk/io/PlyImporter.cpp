@@ -387,6 +387,14 @@ struct PlyImportData
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return false;
+        // A mapping past the end of a file that shrank since the header was
+        // read would fault on access instead of failing the read.
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || static_cast<uint64_t>(status.st_size) < end)
+        {
+            ::close(fd);
+            return false;
+        }
         void* mapping = ::mmap(nullptr, end, PROT_READ, MAP_PRIVATE, fd, 0);
         ::close(fd);
         if (mapping == MAP_FAILED)

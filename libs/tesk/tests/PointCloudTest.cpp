@@ -475,14 +475,15 @@ TEST(PointCloud, ClonePropertiesOfAddsMissingAndCopiesSpace)
     EXPECT_EQ(target.GetSize(), 0u);
 }
 
-TEST(PointCloud, InterimImportAndExportFail)
+TEST(PointCloud, ImportAndExportOfAPathWithoutFileKind)
 {
     LogCapture log;
     PointCloud cloud = MakeNumbered(3);
-    EXPECT_FALSE(cloud.Export(tesk_test::ScratchPath("cloud.ply")));
-    EXPECT_FALSE(cloud.Import(tesk_test::ScratchPath("cloud.ply")));
+    EXPECT_FALSE(cloud.Export(tesk_test::ScratchPath("cloud.unknown")));
+    EXPECT_EQ(log.Count(), 1u) << "the export says why";
+    EXPECT_FALSE(cloud.Import(tesk_test::ScratchPath("cloud.unknown")));
     EXPECT_EQ(cloud.GetSize(), 0u) << "import clears the cloud first";
-    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Count(), 1u) << "a path of no file kind is passed over silently";
 }
 
 TEST(PointCloud, ImpossibleReserveKeepsTheCloud)

@@ -578,17 +578,17 @@ TEST(ParallelFor, AnExceptionLeavesTheLoopOnTheCallingThread)
         ASSERT_EQ(written[i], int(i));
 }
 
-TEST(Scan, InterimImportAndExportFail)
+TEST(Scan, ImportAndExportOfAPathWithoutFileKind)
 {
     LogCapture log;
     Scan scan;
     scan.SetResolution({2, 2});
     scan.AddPointAt(1, 1);
-    EXPECT_FALSE(scan.Export(tesk_test::ScratchPath("scan.ply")));
-    EXPECT_FALSE(scan.Import(tesk_test::ScratchPath("scan.ply")));
+    EXPECT_FALSE(scan.Export(tesk_test::ScratchPath("scan.unknown")));
+    EXPECT_FALSE(scan.Import(tesk_test::ScratchPath("scan.unknown")));
     EXPECT_EQ(scan.GetSize(), 0u);
     EXPECT_EQ(scan.GetResolution(), glm::uvec2(0, 0));
-    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Count(), 1u) << "only the export logs";
 }
 
 } // namespace
