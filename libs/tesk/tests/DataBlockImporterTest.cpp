@@ -179,6 +179,22 @@ TEST(DataBlockImporter, MeshesReadBackWithTheirPartsAndFlags)
             EXPECT_EQ(file["entries"][i]["type"], c.blocks[i]);
         const nlohmann::json& body = file["entries"].back()["body"];
         EXPECT_EQ(body["flags"], c.flags);
+        for (const nlohmann::json& entry : file["entries"]) {
+            if (entry["type"] == "TriangulationDataBlock") {
+                const auto& faces = c.mesh.faces->GetFaces();
+                ASSERT_EQ(entry["body"]["index_count"], 3 * faces.size());
+                for (size_t i = 0; i < 3 * faces.size(); ++i)
+                    EXPECT_EQ(entry["body"]["indices"][i], faces[i / 3][int(i % 3)]);
+            }
+            if (entry["type"] == "MaterialDataBlock") {
+                EXPECT_EQ(entry["body"]["ambient"], (std::vector<int>{1, 2, 3, 4}));
+                EXPECT_EQ(entry["body"]["diffuse"], (std::vector<int>{250, 128, 0, 255}));
+                EXPECT_EQ(entry["body"]["specular"], (std::vector<int>{9, 8, 7, 0}));
+                EXPECT_EQ(entry["body"]["shininess"], 77);
+                EXPECT_EQ(entry["body"]["textures"],
+                          (std::vector<std::string>{"tex/diffuse.png", "", "d\xc3\xa9place.exr"}));
+            }
+        }
 
         LogCapture log;
         DataBlockImporter importer;

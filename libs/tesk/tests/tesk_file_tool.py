@@ -65,9 +65,13 @@ class Reader:
         return struct.unpack("<Q", self.take(8))[0]
 
     def string(self):
+        # Texts end at their first zero byte; they are UTF-8 in practice.
         n = self.u32()
-        raw = self.take(n)
-        return raw.decode("latin-1")
+        raw = self.take(n).split(b"\x00", 1)[0]
+        try:
+            return raw.decode("utf-8")
+        except UnicodeDecodeError:
+            return raw.decode("latin-1")
 
 
 def json_float(x):
@@ -276,7 +280,7 @@ def decode(data):
 # ---------------------------------------------------------------- building
 
 def p_string(s):
-    raw = s.encode("latin-1")
+    raw = s.encode("utf-8")
     return struct.pack("<I", len(raw)) + raw
 
 
