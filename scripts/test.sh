@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (libraries, tests, benchmarks),
-# runs the whole test suite under a virtual display (tests labelled "gl" need
-# one), then runs each fuzz target for a bounded number of runs.
+# runs each fuzz target for a bounded number of runs, optionally runs the tests that need
+# no OpenGL context again in an address+undefined sanitizer build, and finally
+# the whole test suite under a virtual display (tests labelled "gl" need one),
+# ending with CTest's summary.
+#   ORVO_SANITIZE_TESTS=1 adds the sanitizer build; ORVO_FUZZ_RUNS sets the runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORVO_BUILD_DIR:-$root/build}
+jobs=$(nproc)
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" -DORVO_BUILD_TESTS=ON -DORVO_BUILD_BENCH=ON
@@ -12,7 +16,17 @@ build=${ORVO_BUILD_DIR:-$root/build}
 status=0
 "$root/scripts/fuzz.sh" "${ORVO_FUZZ_RUNS:-2000}" || status=$?
 
+if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
+  asan=${ORVO_SANITIZE_BUILD_DIR:-$root/build-asan}
+  ORVO_BUILD_DIR=$asan "$root/scripts/build.sh" \
+    -DORVO_SANITIZE=ON -DORVO_BUILD_TESTS=ON -DORVO_BUILD_BENCH=OFF
+  echo "test: non-GL tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
+     ASAN_OPTIONS=detect_leaks=1 \
+     ctest --output-on-failure -j"$jobs" -LE 'gl|install' --timeout 1800) || status=$?
+fi
+
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure -j"$(nproc)" || status=$?
+  ctest --output-on-failure -j"$jobs" || status=$?
 exit $status
