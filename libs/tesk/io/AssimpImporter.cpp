@@ -1,4 +1,5 @@
 #include <tesk/io/AssimpImporter.h>
+#include <tesk/io/detail/MemoryHints.h>
 
 #include <tesk/core/Color.h>
 #include <tesk/core/MaterialModel.h>
@@ -281,6 +282,7 @@ void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointClo
     const glm::vec3 translation(transform[3]);
     static_assert(sizeof(aiVector3D) == sizeof(glm::vec3), "vectors are three packed floats");
     glm::vec3* positions = cloud.GetPositions();
+    tesk::io::detail::AdviseLargeFill(positions, sizeof(glm::vec3) * n);
     if (identity)
         std::memcpy(positions, mesh.mVertices, sizeof(glm::vec3) * n);
     else
@@ -292,6 +294,7 @@ void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointClo
     if (mesh.mNormals)
     {
         auto* normals = static_cast<glm::vec3*>(cloud.AddProperty(tesk::PointCloud::NORMALS, tesk::DataType::Vec3).data);
+        tesk::io::detail::AdviseLargeFill(normals, sizeof(glm::vec3) * n);
         if (identity)
             std::memcpy(normals, mesh.mNormals, sizeof(glm::vec3) * n);
         else
@@ -332,6 +335,7 @@ void ImportMesh(const aiMesh& mesh, std::vector<glm::uvec3>& faces)
         return;
     }
     faces.reserve(faces.size() + mesh.mNumFaces);
+    tesk::io::detail::AdviseLargeFill(faces.data(), sizeof(glm::uvec3) * faces.capacity());
     size_t dropped = 0;
     for (unsigned int i = 0; i < mesh.mNumFaces; ++i)
     {
