@@ -164,7 +164,7 @@ TEST(Mesh, FailedImportLeavesFreshParts)
     EXPECT_EQ(mesh.faces->GetFaceCount(), 0u);
     EXPECT_EQ(mesh.material->GetMaterialShininess(), 60u);
     EXPECT_EQ(other.points->GetSize(), 3u) << "meshes that shared the old parts keep them";
-    EXPECT_FALSE(mesh.Export(tesk_test::ScratchPath("mesh.obj")));
+    EXPECT_FALSE(mesh.Export(tesk_test::ScratchPath("mesh.unknown")));
 }
 
 TEST(Mesh, JoinRenumbersFacesAndUnitesProperties)
