@@ -354,52 +354,41 @@ struct SpaceDefinition : BasisDefinition
     }
 };
 
-inline SpaceDefinition MakeQurenMarkerSpace()
+inline SpaceDefinition MakeStandardSpace(const char* id, Axis up, Axis forward, SpaceCategory category,
+                                         LengthUnit units)
 {
     SpaceDefinition space;
-    space.id = "Quren Marker";
-    space.up = Axis::PositiveZ;
-    space.forward = Axis::NegativeX;
+    space.id = id;
+    space.up = up;
+    space.forward = forward;
     space.handedness = 1;
-    space.category = SpaceCategory::Marker;
-    space.units = LengthUnit::Millimeter;
+    space.category = category;
+    space.units = units;
     return space;
+}
+
+inline SpaceDefinition MakeQurenMarkerSpace()
+{
+    return MakeStandardSpace("Quren Marker", Axis::PositiveZ, Axis::NegativeX, SpaceCategory::Marker,
+                             LengthUnit::Millimeter);
 }
 
 inline SpaceDefinition MakeTeskMarkerSpace()
 {
-    SpaceDefinition space;
-    space.id = "TESK Marker";
-    space.up = Axis::PositiveY;
-    space.forward = Axis::PositiveZ;
-    space.handedness = 1;
-    space.category = SpaceCategory::Marker;
-    space.units = LengthUnit::Meter;
-    return space;
+    return MakeStandardSpace("TESK Marker", Axis::PositiveY, Axis::PositiveZ, SpaceCategory::Marker,
+                             LengthUnit::Meter);
 }
 
 inline SpaceDefinition MakeQurenCameraSpace()
 {
-    SpaceDefinition space;
-    space.id = "Quren Camera";
-    space.up = Axis::NegativeY;
-    space.forward = Axis::PositiveZ;
-    space.handedness = 1;
-    space.category = SpaceCategory::Camera;
-    space.units = LengthUnit::Millimeter;
-    return space;
+    return MakeStandardSpace("Quren Camera", Axis::NegativeY, Axis::PositiveZ, SpaceCategory::Camera,
+                             LengthUnit::Millimeter);
 }
 
 inline SpaceDefinition MakeTeskCameraSpace()
 {
-    SpaceDefinition space;
-    space.id = "TESK Camera";
-    space.up = Axis::PositiveY;
-    space.forward = Axis::NegativeZ;
-    space.handedness = 1;
-    space.category = SpaceCategory::Camera;
-    space.units = LengthUnit::Meter;
-    return space;
+    return MakeStandardSpace("TESK Camera", Axis::PositiveY, Axis::NegativeZ, SpaceCategory::Camera,
+                             LengthUnit::Meter);
 }
 
 // Per source file copies (internal linkage), built in this order at load;
