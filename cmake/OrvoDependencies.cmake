@@ -5,3 +5,8 @@ find_package(glm REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 find_package(PkgConfig REQUIRED)
+# The scanner client library (quren_api): Boost's compiled parts that its
+# subsystems use, and jsoncpp for the command protocol. Both are linked
+# PRIVATE to the shared library, so their headers never reach its users.
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem thread serialization)
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
