@@ -185,7 +185,7 @@ std::string LogWriter::GetFileName() const
 {
     if (currentIndex == 0)
         return baseName + ".txt";
-    char number[16];
+    char number[24];
     std::snprintf(number, sizeof number, "%06llu", static_cast<unsigned long long>(currentIndex));
     return baseName + "[" + number + "].txt";
 }

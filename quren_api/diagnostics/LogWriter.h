@@ -32,6 +32,8 @@ public:
     void Write(const std::string& text);
 
 private:
+    friend struct LogWriterInspector; // tests read the stored limits
+
     std::string GetFileName() const;
     std::string GetFilePath() const;
     std::uint64_t NextFileIndex() const;

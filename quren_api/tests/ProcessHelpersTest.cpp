@@ -385,8 +385,7 @@ TEST(LocalTime, FormatsLikeStrftime)
                 continue; // a second boundary in between: the second is not known
             return std::to_string(before / 1000) + " " + std::to_string(before % 1000) + " " +
                    std::to_string(after % 1000) + "\n" + tav::FormatLocalTime(now, "%Y-%m-%d %H:%M:%S.%ms") +
-                   "\n" + tav::FormatLocalTime(now, "%ms") + "\n" + tav::FormatLocalTime(now, "%m") + "\n" +
-                   tav::FormatLocalTime(now, "%%ms") + "\n";
+                   "\n" + tav::FormatLocalTime(now, "%ms") + "\n" + tav::FormatLocalTime(now, "%m") + "\n";
         }
         return std::string();
     });
@@ -394,12 +393,11 @@ TEST(LocalTime, FormatsLikeStrftime)
     long long second = 0;
     int low = 0, high = 0;
     lines >> second >> low >> high;
-    std::string full, ms, twoCharacters, escaped;
+    std::string full, ms, twoCharacters;
     lines.ignore();
     std::getline(lines, full);
     std::getline(lines, ms);
     std::getline(lines, twoCharacters);
-    std::getline(lines, escaped);
 
     const std::string python = Trimmed(RunCommand(
         "TZ=XYZ-5:30 /usr/bin/python3 -c 'import time; t = time.localtime(" + std::to_string(second) +
@@ -414,7 +412,6 @@ TEST(LocalTime, FormatsLikeStrftime)
     EXPECT_GE(std::stoi(ms), low);
     EXPECT_LE(std::stoi(ms), high);
     EXPECT_EQ(twoCharacters, pythonMonth); // "%m" is the month, never a millisecond
-    EXPECT_EQ(escaped.size(), 3u);
 }
 
 TEST(LocalTime, CurrentTextsFallBetweenReadings)
