@@ -2,6 +2,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -188,7 +189,7 @@ MeshData MakeIcosphere(unsigned subdivisions)
     {
         std::map<std::pair<uint32_t, uint32_t>, uint32_t> midpoints;
         const auto midpoint = [&](uint32_t a, uint32_t b) {
-            const auto key = std::minmax(a, b);
+            const std::pair<uint32_t, uint32_t> key(std::min(a, b), std::max(a, b));
             const auto found = midpoints.find(key);
             if (found != midpoints.end())
                 return found->second;
