@@ -58,7 +58,7 @@ struct ArrayObject::Impl
     // Binds the array; false (nothing to act on) when it could not be made.
     bool Use() const
     {
-        if (array == 0)
+        if (array == 0 || !detail::HaveContext())
             return false;
         glBindVertexArray(array);
         return true;
@@ -125,8 +125,8 @@ struct ArrayObject::Impl
         const std::size_t id = NewBuffer(data, floats * 4, GL_STATIC_DRAW, caller);
         if (id == NO_BUFFER)
             return NO_BUFFER;
-        if (!Attach(location, location, id, caller))
-            return id;
+        // A refused attachment still leaves the buffer, with its id.
+        Attach(location, location, id, caller);
         return id;
     }
 };
@@ -139,7 +139,8 @@ ArrayObject::ArrayObject(std::size_t vertexCount) : m_impl(std::make_unique<Impl
         vertexCount = 0;
     }
     m_impl->vertexCount = vertexCount;
-    glGenVertexArrays(1, &m_impl->array);
+    if (detail::RequireContext("kbr::ArrayObject::ctor"))
+        glGenVertexArrays(1, &m_impl->array);
     if (m_impl->array == 0)
         ulog::Fail("Could not generate OpenGL vertex array.", "kbr::ArrayObject::ctor");
 }
@@ -151,7 +152,7 @@ std::shared_ptr<ArrayObject> ArrayObject::Create(std::size_t vertexCount)
 
 ArrayObject::~ArrayObject()
 {
-    if (!m_impl || m_impl->array == 0)
+    if (!m_impl || m_impl->array == 0 || !detail::HaveContext())
         return;
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);

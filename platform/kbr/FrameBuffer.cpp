@@ -80,6 +80,8 @@ FrameBuffer::FrameBuffer() : m_impl(std::make_unique<Impl>()) {}
 
 FrameBuffer::~FrameBuffer()
 {
+    if (!detail::HaveContext())
+        return;
     if (m_impl->depthRenderbuffer != 0)
         glDeleteRenderbuffers(1, &m_impl->depthRenderbuffer);
     if (m_impl->framebuffer != 0)
@@ -88,6 +90,8 @@ FrameBuffer::~FrameBuffer()
 
 std::shared_ptr<FrameBuffer> FrameBuffer::Create(const Settings& s)
 {
+    if (!detail::RequireContext(CREATE))
+        return nullptr;
     const GLint maxSize = std::min(Limit(GL_MAX_TEXTURE_SIZE), Limit(GL_MAX_RENDERBUFFER_SIZE));
     if (s.width == 0 || s.height == 0 || maxSize <= 0 || s.width > static_cast<uint32_t>(maxSize) ||
         s.height > static_cast<uint32_t>(maxSize)) {
@@ -219,11 +223,15 @@ std::shared_ptr<FrameBuffer> FrameBuffer::Create(const Settings& s)
 
 void FrameBuffer::Bind() const
 {
+    if (!detail::HaveContext())
+        return;
     glBindFramebuffer(GL_FRAMEBUFFER, m_impl->framebuffer);
 }
 
 void FrameBuffer::Unbind() const
 {
+    if (!detail::HaveContext())
+        return;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

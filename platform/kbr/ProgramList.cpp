@@ -86,6 +86,8 @@ std::string ProgramLog(GLuint program)
 // The linked program, or 0 after logging why not.
 GLuint Build(const std::string& name, const std::vector<Stage>& stages, const std::string& caller)
 {
+    if (!detail::RequireContext(caller.c_str()))
+        return 0;
     if (stages.empty()) {
         ulog::Fail("Program \"" + name + "\" has no stage.", caller);
         return 0;
@@ -267,6 +269,8 @@ void ProgramList::Use(const std::string& name) const
             program = entry.second;
             break;
         }
+    if (!detail::HaveContext())
+        return;
     glUseProgram(program);
     GLint array = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
@@ -287,8 +291,11 @@ void ProgramList::ClearAll()
 {
     if (!m_impl)
         return;
-    for (const auto& entry : m_impl->programs)
-        glDeleteProgram(entry.second);
+    // Without a context the programs went with it, or belong to one that is
+    // not current here.
+    if (detail::HaveContext())
+        for (const auto& entry : m_impl->programs)
+            glDeleteProgram(entry.second);
     m_impl->programs.clear();
 }
 

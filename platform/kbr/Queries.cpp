@@ -34,6 +34,8 @@ std::string ErrorName(GLenum error)
 
 std::string String(GLenum name)
 {
+    if (!detail::HaveContext())
+        return {};
     const GLubyte* text = glGetString(name);
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
@@ -43,6 +45,8 @@ std::string String(GLenum name)
 std::string GetError()
 {
     std::string text;
+    if (!detail::HaveContext())
+        return text;
     // A lost context reports GL_CONTEXT_LOST on every call; the bound keeps the
     // loop finite whatever the driver does.
     for (int i = 0; i < 64; ++i) {
@@ -76,6 +80,8 @@ std::string GetOpenGlVersion()
 utils::Version GetCurrentOpenGlVersion()
 {
     GLint major = 0, minor = 0;
+    if (!detail::HaveContext())
+        return {};
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major < 0 || minor < 0)

@@ -18,17 +18,21 @@ Texture::Texture(uint32_t target, uint32_t id) : m_target(target), m_id(id) {}
 
 Texture::~Texture()
 {
-    if (m_id != 0)
+    if (m_id != 0 && detail::HaveContext())
         glDeleteTextures(1, &m_id);
 }
 
 void Texture::Bind() const
 {
+    if (!detail::HaveContext())
+        return;
     glBindTexture(ToEnum(m_target), m_id);
 }
 
 void Texture::Bind(uint32_t unit) const
 {
+    if (!detail::HaveContext())
+        return;
     glActiveTexture(ToEnum(detail::FromEnum(GL_TEXTURE0) + unit));
     glBindTexture(ToEnum(m_target), m_id);
     glActiveTexture(GL_TEXTURE0);
@@ -36,6 +40,8 @@ void Texture::Bind(uint32_t unit) const
 
 void Texture::Unbind() const
 {
+    if (!detail::HaveContext())
+        return;
     glBindTexture(ToEnum(m_target), 0);
 }
 
@@ -46,7 +52,7 @@ uint32_t Texture::GetID() const
 
 void Texture::SetFiltering(int value)
 {
-    if (ToEnum(m_target) == GL_TEXTURE_2D_MULTISAMPLE || m_id == 0)
+    if (ToEnum(m_target) == GL_TEXTURE_2D_MULTISAMPLE || m_id == 0 || !detail::HaveContext())
         return;
     ScopedTexture bound(ToEnum(m_target), m_id);
     glTexParameteri(ToEnum(m_target), GL_TEXTURE_MIN_FILTER, value);
@@ -55,7 +61,7 @@ void Texture::SetFiltering(int value)
 
 void Texture::SetWrapping(int value)
 {
-    if (ToEnum(m_target) == GL_TEXTURE_2D_MULTISAMPLE || m_id == 0)
+    if (ToEnum(m_target) == GL_TEXTURE_2D_MULTISAMPLE || m_id == 0 || !detail::HaveContext())
         return;
     ScopedTexture bound(ToEnum(m_target), m_id);
     glTexParameteri(ToEnum(m_target), GL_TEXTURE_WRAP_S, value);
@@ -68,7 +74,7 @@ void Texture::SetParameterfv(uint32_t name, const float* values)
         ulog::Fail("No values for texture parameter " + std::to_string(name) + ".", "kbr::Texture::SetParameterfv");
         return;
     }
-    if (ToEnum(m_target) == GL_TEXTURE_2D_MULTISAMPLE || m_id == 0)
+    if (ToEnum(m_target) == GL_TEXTURE_2D_MULTISAMPLE || m_id == 0 || !detail::HaveContext())
         return;
     ScopedTexture bound(ToEnum(m_target), m_id);
     glTexParameterfv(ToEnum(m_target), ToEnum(name), values);
@@ -83,6 +89,8 @@ Texture2D::~Texture2D() = default;
 std::shared_ptr<Texture2D> Texture2D::Create(uint32_t width, uint32_t height, uint32_t internalFormat)
 {
     static const char* const CALLER = "kbr::Texture2D::Create";
+    if (!detail::RequireContext(CALLER))
+        return nullptr;
     detail::FormatInfo format{};
     if (!detail::DescribeFormat(internalFormat, format)) {
         ulog::Fail("Texture format " + std::to_string(internalFormat) + " is not supported.", CALLER);
@@ -154,7 +162,7 @@ void Texture2D::SetData(uint32_t format, uint32_t type, const void* rows)
         ulog::Fail("Pixel data cannot be uploaded to a multisample texture.", CALLER);
         return;
     }
-    if (m_id == 0)
+    if (m_id == 0 || !detail::HaveContext())
         return;
     // Rows are tightly packed whatever pixel-store state the caller (or a font
     // loader, or the GUI toolkit) left behind, and come from client memory.

@@ -28,7 +28,8 @@ GLuint Generate()
 {
     GLuint name = 0;
     try {
-        glGenBuffers(1, &name);
+        if (detail::HaveContext())
+            glGenBuffers(1, &name);
     } catch (...) {
         ulog::Crash("Uniform buffer generation have crashed. Does OpenGL context exist?", CTOR);
         return 0;
@@ -61,13 +62,13 @@ UniformBufferBase& UniformBufferBase::operator=(UniformBufferBase&& other) noexc
 
 UniformBufferBase::~UniformBufferBase()
 {
-    if (m_name != 0)
+    if (m_name != 0 && detail::HaveContext())
         glDeleteBuffers(1, &m_name);
 }
 
 void UniformBufferBase::ResizeRecords(uint32_t count)
 {
-    if (m_name == 0 || m_capacity == count)
+    if (m_name == 0 || m_capacity == count || !detail::HaveContext())
         return;
     glBindBuffer(GL_UNIFORM_BUFFER, m_name);
     if (m_capacity == 0) {
@@ -97,7 +98,7 @@ void UniformBufferBase::ResizeRecords(uint32_t count)
 
 void UniformBufferBase::WriteRecords(const void* records, std::size_t count, uint32_t position)
 {
-    if (m_name == 0)
+    if (m_name == 0 || !detail::HaveContext())
         return;
     // Compared in 64 bits: position + count cannot wrap around, so the last
     // position is refused instead of writing far past the buffer's end.
@@ -117,7 +118,7 @@ void UniformBufferBase::WriteRecords(const void* records, std::size_t count, uin
 
 void UniformBufferBase::ReallocateRecords(const void* records, std::size_t count)
 {
-    if (m_name == 0)
+    if (m_name == 0 || !detail::HaveContext())
         return;
     if (count > 0xFFFFFFFFu) {
         ulog::Fail("Can not set data to uniform buffer at position 0. Out of current memory block range.",

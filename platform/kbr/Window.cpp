@@ -5,9 +5,6 @@
 
 #include <kitbase/Log.h>
 
-#include <glbinding/Binding.h>
-#include <glbinding/ContextHandle.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -62,7 +59,6 @@ struct ObserverEntry
 struct Window::Impl
 {
     GLFWwindow* window = nullptr;
-    glbinding::ContextHandle context = 0;
     std::vector<ObserverEntry> observers;
     // Depth of nested dispatches; removed observers are only nulled while it is
     // above 0 and compacted when the outermost dispatch ends.
@@ -227,8 +223,7 @@ Window::Window(const InitParameters& parameters) : m_impl(std::make_unique<Impl>
     glfwSetWindowUserPointer(window, m_impl.get());
 
     glfwMakeContextCurrent(window);
-    glbinding::Binding::initialize();
-    m_impl->context = glbinding::getCurrentContext();
+    detail::HaveContext();
     glfwSwapInterval(parameters.swapInterval);
 
     float xscale = 1.0f, yscale = 1.0f;

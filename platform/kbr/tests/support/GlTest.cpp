@@ -251,6 +251,8 @@ std::string DumpIfFailed(const Image& image, const std::string& name)
 
 Target::Target(int width, int height) : m_width(width), m_height(height)
 {
+    // Members of fixtures are made before SetUp: make sure there is a context.
+    GetWindow();
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glGenTextures(1, &m_texture);

@@ -1,5 +1,10 @@
 #include <kbr/detail/Gl.h>
 
+#include <kitbase/Log.h>
+
+#include <glbinding/Binding.h>
+#include <glbinding/ContextHandle.h>
+
 #include <map>
 #include <mutex>
 
@@ -14,11 +19,34 @@ std::mutex g_mutex;
 std::map<GLFWwindow*, GLuint> g_arrays;
 } // namespace
 
+bool HaveContext()
+{
+    thread_local GLFWwindow* ready = nullptr;
+    GLFWwindow* current = glfwGetCurrentContext();
+    if (!current)
+        return false;
+    if (current != ready) {
+        const glbinding::ContextHandle context = glbinding::getCurrentContext();
+        glbinding::Binding::initialize(context, true, true);
+        glbinding::Binding::useContext(context);
+        ready = current;
+    }
+    return true;
+}
+
+bool RequireContext(const char* caller)
+{
+    if (HaveContext())
+        return true;
+    ulog::Fail("No OpenGL context is current.", caller);
+    return false;
+}
+
 void BindEmptyVertexArray()
 {
-    GLFWwindow* context = glfwGetCurrentContext();
-    if (!context)
+    if (!HaveContext())
         return;
+    GLFWwindow* context = glfwGetCurrentContext();
     GLuint array = 0;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
