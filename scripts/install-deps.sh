@@ -18,7 +18,7 @@ PACKAGES=(
   # tests, fuzzing, benchmarks
   xvfb xauth libgl1-mesa-dri mesa-utils zenity xdotool x11-utils
   python3 python3-open3d python3-numpy python3-matplotlib python3-pil
-  assimp-utils openexr imagemagick jq
+  assimp-utils openexr imagemagick jq glslang-tools
   libnanoflann-dev libspdlog-dev libboost-graph-dev
 )
 
