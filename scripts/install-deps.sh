@@ -20,8 +20,8 @@ PACKAGES=(
   python3 python3-open3d python3-numpy python3-matplotlib python3-pil
   assimp-utils openexr imagemagick jq glslang-tools
   libnanoflann-dev libspdlog-dev libboost-graph-dev
-  # GUI assets: the scheme's fonts, the schema and shader checks
-  fonts-dejavu-core fonts-dejavu-extra libxml2-utils glslang-tools
+  # GUI assets: the scheme's fonts and the schema checks
+  fonts-dejavu-core fonts-dejavu-extra libxml2-utils
 )
 
 missing=()

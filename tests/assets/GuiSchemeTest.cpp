@@ -475,6 +475,16 @@ TEST_F(GuiScheme, WaitCircleLooksDifferentWhenTurned) {
   }
 }
 
+// Activating a window raises it above its siblings: an edit box lying under
+// the combo box's button would hide the button as soon as it is clicked.
+TEST_F(GuiScheme, ComboBoxButtonStaysVisibleWhileItsEditBoxIsActive) {
+  CEGUI::Window* combo = Add("DarkOrvo/Combobox", 20, 20, 150, 22);
+  combo->getChild("__auto_editbox__")->activate();
+  const Image image = gui_->Render();
+  const Rgb arrow = Brightest(image, 170 - 16, 20, 16, 20);
+  EXPECT_GE(arrow.r, 0xB0) << "no arrow at the right end: " << Hex(arrow);
+}
+
 // ---------------------------------------------------------------------------
 // Fonts
 
