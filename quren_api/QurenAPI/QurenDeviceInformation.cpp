@@ -1,5 +1,8 @@
 #include <quren_api/QurenAPI/QurenDeviceInformation.h>
 
+#include <quren_api/diagnostics/StringHelpers.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace tav::api {
@@ -54,23 +57,10 @@ QurenDeviceInformation::operator std::string() const
 
 bool QurenDeviceInformation::CheckFeature(const std::string& name) const
 {
-    size_t begin = 0;
-    while (begin <= Features.size())
-    {
-        size_t end = Features.find(';', begin);
-        if (end == std::string::npos)
-        {
-            end = Features.size();
-        }
-        // Empty pieces (two separators in a row, a leading or trailing one) are
-        // no feature names.
-        if (end > begin && Features.compare(begin, end - begin, name) == 0)
-        {
-            return true;
-        }
-        begin = end + 1;
-    }
-    return false;
+    // Empty pieces (two separators in a row, a leading or trailing one) are
+    // dropped, so the empty name is never found.
+    const std::vector<std::string> names = SplitString(Features, ';');
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool QurenDeviceInformation::ConnectedToQurenControl() const
