@@ -88,8 +88,10 @@ bool StartServer(std::string& error)
         const std::string fd = std::to_string(fds[1]);
         // -displayfd lets the server pick a free display and tell us which,
         // instead of guessing one from lock files.
+        // -noreset: without it the server resets whenever its last client
+        // leaves, and X resources set before the window opens are lost.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
