@@ -520,6 +520,7 @@ TEST_F(GuiScheme, FontsGrowWithTheirSizeAndTheItalicIsSlanted) {
     ASSERT_GE(top, 0) << "nothing drawn";
     tallest[fonts[i].size] = std::max(tallest[fonts[i].size], bottom - top + 1);
   }
+  for (const auto& [size, height] : tallest) std::cout << "\"Hg\" at size " << size << ": " << height << " px\n";
   for (const auto& [size, height] : tallest) {
     SCOPED_TRACE(size);
     EXPECT_GE(height, previous_height) << "shrank from size " << previous_size;
