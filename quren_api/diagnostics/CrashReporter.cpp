@@ -133,23 +133,23 @@ public:
         data[length] = '\0';
         return *this;
     }
-    Text& Number(long long value, int width = 0)
+    Text& Number(long long value, unsigned width = 0)
     {
         char digits[24];
-        int n = 0;
+        std::size_t n = 0;
         const bool negative = value < 0;
         unsigned long long v = negative ? 0ULL - static_cast<unsigned long long>(value) : value;
         do
         {
             digits[n++] = static_cast<char>('0' + v % 10);
             v /= 10;
-        } while (v);
-        while (n < width)
+        } while (v && n < sizeof digits);
+        while (n < width && n < sizeof digits)
             digits[n++] = '0';
         if (negative)
             Add("-");
-        while (n)
-            Add(&digits[--n], 1);
+        for (std::size_t i = n; i > 0; --i)
+            Add(&digits[i - 1], 1);
         return *this;
     }
     Text& Hex(unsigned long long value)
@@ -676,10 +676,16 @@ void InstallAltStack()
     stack_t current;
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
         return; // this thread has one already
-    // Kept for the life of the thread's process: a handler may run on it at any time.
+    // Kept for the life of the process: a handler may run on it at any time.
+    // Remembered here too, so that leak checkers see it as reachable.
+    static std::atomic<std::size_t> count{0};
+    static void* stacks[256];
     void* memory = std::malloc(ALT_STACK_BYTES);
     if (!memory)
         return;
+    const std::size_t slot = count++;
+    if (slot < sizeof stacks / sizeof stacks[0])
+        stacks[slot] = memory;
     stack_t stack;
     stack.ss_sp = memory;
     stack.ss_size = ALT_STACK_BYTES;

@@ -218,6 +218,11 @@ struct CrashCase
     int expectedSignal;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* out)
+{
+    *out << c.cause;
+}
+
 class Crashes : public ::testing::TestWithParam<CrashCase>
 {
 };

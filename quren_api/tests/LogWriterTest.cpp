@@ -125,6 +125,11 @@ const SeriesCase SERIES_CASES[] = {
     {"a maximum of 0 files keeps the current one", {}, 2, 0, 5, {{"Log[000002].txt", 1}}, ""},
 };
 
+void PrintTo(const SeriesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Series : public ::testing::TestWithParam<SeriesCase>
 {
 };

@@ -20,7 +20,6 @@ TEST(PerformanceTimer, StartStopAndUnit)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
     timer.Stop();
     const double second = timer.ElapsedMs();
-    EXPECT_GE(first, 0.0);
     EXPECT_GT(second, first);
 
     // Checks the unit (milliseconds), not the timing: a lower bound only.

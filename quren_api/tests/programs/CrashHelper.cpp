@@ -86,8 +86,10 @@ int Recurse(int depth);
 
 } // namespace
 
-// noipa: no part of it may be copied into its caller, or a frame would name main.
-extern "C" __attribute__((noinline, noipa)) int CrashMarker(const char* cause, int depth)
+// noipa: no part of it may be copied into its caller, or a frame would name
+// main. The undefined-behaviour sanitizer would stop the null write and the
+// division by zero before they crash.
+extern "C" __attribute__((noinline, noipa, no_sanitize_undefined)) int CrashMarker(const char* cause, int depth)
 {
     volatile char pad[512];
     pad[0] = static_cast<char>(depth);
