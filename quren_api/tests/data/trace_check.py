@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Checks trace log files against their line formats.
 
-Usage: trace_check.py [--open-at-end] FILE...
+Usage: trace_check.py [--open-at-end] [--joined] FILE...
+
+With --joined the files are the parts of one log, in order, checked as one.
 
 Every file must start with "[BEGINLOG]" and end with "[ENDLOG]"; "[BEGIN]" and
 "[END]" must balance and nest (with --open-at-end, scopes may still be open at
@@ -20,9 +22,12 @@ SCOPE = re.compile(r'^(.*) : (.*)\((-?\d+)\)')
 DURATIONS = re.compile(r' \(\d+\.\d{6}; -?\d+\.\d{6}\)$')
 
 
-def check(path, open_at_end):
-    with open(path, encoding='utf-8', errors='replace') as f:
-        text = f.read()
+def check(paths, open_at_end):
+    text = ''
+    for part in paths:
+        with open(part, encoding='utf-8', errors='replace') as f:
+            text += f.read()
+    path = paths[-1]
     if not text.endswith('\n'):
         return 'no line end at the end'
     lines = text[:-1].split('\n')
@@ -40,6 +45,10 @@ def check(path, open_at_end):
         last = stamp
         indent = len(m.group(2))
         body = m.group(3)
+        if DURATIONS.fullmatch(' ' + body) and indent % 2 == 1:
+            # An empty message: its durations follow the indent directly.
+            indent -= 1
+            body = ' ' + body
         if number == 1:
             if body != '[BEGINLOG]' or indent != 0:
                 return where + 'first line is not [BEGINLOG]'
@@ -89,12 +98,13 @@ def check(path, open_at_end):
 def main():
     args = sys.argv[1:]
     open_at_end = '--open-at-end' in args
-    files = [a for a in args if a != '--open-at-end']
+    joined = '--joined' in args
+    files = [a for a in args if not a.startswith('--')]
     if not files:
         print('no files')
         return 1
-    for path in files:
-        fault = check(path, open_at_end)
+    for group in ([files] if joined else [[f] for f in files]):
+        fault = check(group, open_at_end)
         if fault:
             print(fault)
             return 1

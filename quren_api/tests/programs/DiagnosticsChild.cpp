@@ -330,10 +330,13 @@ int ExitRace(const std::vector<std::string>&)
             {
                 Scope scope("tav::api::Quren::Busy");
                 Log() << "[log] thread " << t << " message " << i << std::endl;
+                // Keeps the backlog that process end prints short.
+                if (i % 64 == 63)
+                    Sleep(1);
             }
         }).detach();
     }
-    Sleep(20);
+    Sleep(10);
     return 0;
 }
 
