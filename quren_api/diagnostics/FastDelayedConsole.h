@@ -82,6 +82,9 @@ public:
 
     void Push(ConsoleLine line);
 
+    // Finished sentences not yet printed.
+    std::int32_t PendingSentences() const { return pending.load(); }
+
     // Stops accepting lines, lets the writer print what is pending and joins
     // it. Run at process end.
     void Stop();

@@ -117,10 +117,11 @@ TEST(RenameOldLogs, LogsInUseByAnotherProcessStay)
 
     WriteFile(stop, "");
     EXPECT_EQ(quren_test::WaitChild(holder), 0);
-    const auto third = RunDiagnostics(root, {"config", "+console", "-"});
+    const auto third = RunDiagnostics(root, {"config", "-"});
     ASSERT_EQ(third.status, 0) << third.err;
-    EXPECT_EQ(third.out.find("RenameOldLogs error"), std::string::npos) << third.out;
-    // The holder's trace, completed at its exit, is in the archive now.
+    // The holder's trace, completed at its exit, is in the archive now. (The
+    // console logs may stay: a process started in the same second as the
+    // second one resumes, and so holds open, that one's console log file.)
     bool archived = false;
     for (const auto& entry : Tree(files + "old"))
         archived = archived || (entry.find("/CompletedThreads/[") != std::string::npos &&

@@ -290,7 +290,8 @@ int Trace(const std::vector<std::string>& args)
     else if (what == "longlived")
     {
         // Held by an object that is never destroyed, like the factory tools.
-        auto* held = new Scope("tav::api::QurenFactoryTools::QurenFactoryTools", 10, "QurenFactory Internal Logger");
+        static Scope* const held =
+            new Scope("tav::api::QurenFactoryTools::QurenFactoryTools", 10, "QurenFactory Internal Logger");
         (void)held;
         Scope call("tav::api::QurenFactory::GetVersion");
         Log() << "inside" << std::endl;
