@@ -82,7 +82,13 @@ TEST(Context, WithoutDisplayTheConstructorThrows)
     const std::string saved = display ? display : "";
     // A display number no server listens on.
     setenv("DISPLAY", ":65000", 1);
-    EXPECT_THROW(kbr::Window window(kbr::Window::InitParameters{}), std::runtime_error);
+    try {
+        kbr::Window window(kbr::Window::InitParameters{});
+        ADD_FAILURE() << "a window without a display";
+    } catch (const std::runtime_error& error) {
+        // The window system's own description.
+        EXPECT_NE(std::string(error.what()).find(":65000"), std::string::npos) << error.what();
+    }
     if (display)
         setenv("DISPLAY", saved.c_str(), 1);
     else

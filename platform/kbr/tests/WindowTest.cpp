@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 using kbr_test::EventRecorder;
 using Lines = std::vector<std::string>;
 
@@ -68,6 +71,19 @@ TEST_F(WindowTest, InjectedEventsReachEveryObserverInRegistrationOrder)
         }
         EXPECT_EQ(log, expected);
     }
+}
+
+TEST_F(WindowTest, CharactersArriveAsTheirByteWhenOneByteHoldsThem)
+{
+    // The character callback the window gave GLFW, called with code points.
+    GLFWwindow* native = window->GetWindowPtr();
+    GLFWcharfun character = glfwSetCharCallback(native, nullptr);
+    glfwSetCharCallback(native, character);
+    ASSERT_NE(character, nullptr);
+    for (unsigned codepoint : {65u, 0u, 233u, 255u, 256u, 0x20ACu, 0x1F600u})
+        character(native, codepoint);
+    EXPECT_EQ(log, (Lines{"A: char 65", "B: char 65", "A: char 0", "B: char 0", "A: char 233", "B: char 233",
+                          "A: char 255", "B: char 255"}));
 }
 
 TEST_F(WindowTest, IconifiedAndContentScaleFollowTheEvents)

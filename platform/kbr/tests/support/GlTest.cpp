@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 using namespace gl;
@@ -136,8 +137,10 @@ std::string TestFileName(const std::string& name)
     if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
         test = std::string(info->test_suite_name()) + "_" + info->name();
     std::string file = test + "_" + name + ".png";
+    // Parameterised names and case names carry characters that shells and
+    // viewers stumble over.
     for (char& c : file)
-        if (c == '/' || c == ' ')
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
             c = '_';
     return file;
 }
