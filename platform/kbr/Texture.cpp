@@ -116,9 +116,9 @@ std::shared_ptr<Texture2D> Texture2D::Create(uint32_t width, uint32_t height, ui
         glTexStorage2D(GL_TEXTURE_2D, 1, format.sized, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
         // One level only: the default mipmapped minification would leave the
         // texture incomplete, and integer textures cannot be filtered linearly.
-        const GLint filter = format.integer || format.depth ? static_cast<GLint>(GL_NEAREST) : static_cast<GLint>(GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, format.integer ? static_cast<GLint>(GL_NEAREST) : filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, format.integer ? static_cast<GLint>(GL_NEAREST) : filter);
+        const GLint filter = format.integer ? static_cast<GLint>(GL_NEAREST) : static_cast<GLint>(GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     }
     return std::shared_ptr<Texture2D>(
         new Texture2D(detail::FromEnum(GL_TEXTURE_2D), id, glm::uvec2(width, height)));

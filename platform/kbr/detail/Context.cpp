@@ -17,19 +17,20 @@ namespace {
 // context, keyed by its window.
 std::mutex g_mutex;
 std::map<GLFWwindow*, GLuint> g_arrays;
+// The context glbinding was last pointed at on this thread.
+thread_local GLFWwindow* t_ready = nullptr;
 } // namespace
 
 bool HaveContext()
 {
-    thread_local GLFWwindow* ready = nullptr;
     GLFWwindow* current = glfwGetCurrentContext();
     if (!current)
         return false;
-    if (current != ready) {
+    if (current != t_ready) {
         const glbinding::ContextHandle context = glbinding::getCurrentContext();
         glbinding::Binding::initialize(context, true, true);
         glbinding::Binding::useContext(context);
-        ready = current;
+        t_ready = current;
     }
     return true;
 }
@@ -64,6 +65,10 @@ void BindEmptyVertexArray()
 
 void ForgetEmptyVertexArray(GLFWwindow* context)
 {
+    // A later window may get the same address; it must be introduced to
+    // glbinding afresh.
+    if (t_ready == context)
+        t_ready = nullptr;
     std::lock_guard<std::mutex> lock(g_mutex);
     g_arrays.erase(context);
 }

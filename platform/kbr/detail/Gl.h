@@ -32,7 +32,7 @@ bool RequireContext(const char* caller);
 // profiles refuse draws with no vertex array bound, and several callers draw
 // without vertex attributes. Nothing happens without a current context.
 void BindEmptyVertexArray();
-// Forgets the empty vertex array of a context that is going away.
+// Forgets what was kept for a context that is going away.
 void ForgetEmptyVertexArray(GLFWwindow* context);
 
 } // namespace kbr::detail

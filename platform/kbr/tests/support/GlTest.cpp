@@ -152,7 +152,11 @@ bool UsePrivateDisplay(std::string* error)
     PrivateServer& server = Server();
     if (!server.tried) {
         server.tried = true;
-        server.ok = StartServer(server.error);
+        if (WindowSlot())
+            // Input sent to the new server would never reach that window.
+            server.error = "the test program's window is already open on another display";
+        else
+            server.ok = StartServer(server.error);
     }
     if (error)
         *error = server.error;
