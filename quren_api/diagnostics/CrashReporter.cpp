@@ -81,6 +81,7 @@ bool g_endSignalsInstalled = false;
 struct Snapshot
 {
     char folder[PATH_MAX];  // UTF-8 bytes, zero-terminated; empty: beside the executable
+    bool folderTooLong;     // the configured folder does not fit a path
     char exePath[PATH_MAX]; // /proc/self/exe
     std::size_t exeNameOffset;
     long utcOffset; // seconds east of UTC, fixed when the record was made
@@ -473,7 +474,13 @@ void WriteCrashDump(int sig, const siginfo_t* info, const char* cause)
         dir.Add(snapshot->exePath, slash > 1 ? slash - 1 : slash);
         folder = exeFolder;
     }
-    if (folder[0] != '\0' && !MakeFolders(folder))
+    if (snapshot && snapshot->folderTooLong)
+    {
+        // Like a folder that cannot be created: the dump goes to the current folder.
+        HandlerMessage(snapshot, "create_directories: File name too long");
+        folder = "";
+    }
+    else if (folder[0] != '\0' && !MakeFolders(folder))
     {
         char message[PATH_MAX + 200];
         Text text(message, sizeof message);
@@ -648,9 +655,10 @@ void Publish()
     Snapshot* spare = g_published.load() == &g_snapshots[0] ? &g_snapshots[1] : &g_snapshots[0];
     std::memset(spare, 0, sizeof *spare);
     const std::string folder = ToUtf8(g_settings.folder);
-    // A folder too long for a path cannot hold the dump: the current folder does.
     if (folder.size() < sizeof spare->folder)
         std::memcpy(spare->folder, folder.c_str(), folder.size() + 1);
+    else
+        spare->folderTooLong = true;
     const ssize_t n = readlink("/proc/self/exe", spare->exePath, sizeof spare->exePath - 1);
     spare->exePath[n > 0 ? n : 0] = '\0';
     const char* slash = std::strrchr(spare->exePath, '/');

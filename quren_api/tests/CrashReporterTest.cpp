@@ -360,6 +360,12 @@ TEST(DumpFolder, DefaultsAndFallbacks)
     EXPECT_NE(inCwd, "");
     ExpectDumpName(inCwd, name, o);
     EXPECT_EQ(ReadFile(scratch + "/file"), "in the way");
+
+    // A folder longer than any path: the current folder as well.
+    const std::string cwd2 = scratch + "/cwd2";
+    fs::create_directories(cwd2);
+    o = Start({"segv", {"--folder", scratch + "/" + std::string(5000, 'a')}, {}, cwd2}, scratch);
+    EXPECT_NE(OnlyDumpIn(cwd2), "");
 }
 
 TEST(DumpFolder, Utf8FolderUnderTheCLocale)
@@ -503,6 +509,20 @@ TEST(Installing, ModeZeroAndSecondObjects)
             EXPECT_NE(report.find("signal: 11 (SIGSEGV)"), std::string::npos) << c.cause;
             EXPECT_NE(report.find("\nthread id: " + o.tid + "\n"), std::string::npos) << c.cause;
         }
+    }
+}
+
+// The end signals stay installed after Stop, and then end the process as
+// their default action does, without a report.
+TEST(Installing, EndSignalsAfterStop)
+{
+    const std::string scratch = quren_test::ScratchFolder();
+    for (int sig : {SIGINT, SIGTERM})
+    {
+        const std::string folder = scratch + "/" + sigabbrev_np(sig);
+        const Outcome o = Start({"stopped", {"--folder", folder}, {}, "", HELPER, sig}, scratch);
+        EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << o.status;
+        EXPECT_TRUE(NewDumps(folder, {}).empty());
     }
 }
 

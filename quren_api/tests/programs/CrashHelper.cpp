@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     // Like the scanner factory: one reporter per configuration, never destroyed.
     auto* reporter = new tav::CrashReporter;
     reporter->Configure(folder, maxCount, dumpType, cause == "newmode0" ? 0 : 1, messages);
-    if (cause == "previous")
+    if (cause == "previous" || cause == "stopped")
         reporter->Configure(folder, maxCount, dumpType, 0, messages);
     if (cause == "second")
     {
@@ -200,8 +200,8 @@ int main(int argc, char** argv)
         reporter->Configure(folder, maxCount, dumpType, 0, messages);
         return 0;
     }
-    const std::string crash = cause == "previous" || cause == "newmode0" || cause == "second" || cause == "threads"
-                                  ? "segv"
-                                  : cause;
+    const std::string crash = cause == "stopped"                                                                  ? "wait"
+                              : cause == "previous" || cause == "newmode0" || cause == "second" || cause == "threads" ? "segv"
+                                                                                                                      : cause;
     return CrashMarker(crash.c_str(), 0);
 }
