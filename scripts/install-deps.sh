@@ -11,7 +11,7 @@ PACKAGES=(
   # libraries
   libglm-dev nlohmann-json3-dev libjansson-dev libeigen3-dev libassimp-dev
   libcereal-dev libpcl-dev libopencv-dev libstb-dev libfreetype-dev
-  libcegui-mk2-dev libglfw3-dev libglbinding-dev
+  libcegui-mk2-dev libglfw3-dev libglbinding-dev libglew-dev
   libboost-dev libboost-serialization-dev libboost-system-dev
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
