@@ -252,7 +252,7 @@ TEST(Folders, DirectorySizeZeroWhenAFolderCannotBeListed)
     fs::permissions(folder + "/open/closed", fs::perms::none);
     // Root lists every folder; the user nobody does not.
     const std::string out = InChild([&] {
-        if (!quren_test::BecomeNobody())
+        if (geteuid() == 0 && !quren_test::BecomeNobody())
             return std::string("no nobody");
         return std::to_string(tav::DirectorySize(folder + "/open")) + " " +
                std::to_string(tav::DirectorySize(folder + "/open/closed"));
