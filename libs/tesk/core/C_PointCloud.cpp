@@ -140,7 +140,7 @@ void C_PointCloud::Clear()
 
 glm::vec3* C_PointCloud::GetPositions()
 {
-    return static_cast<glm::vec3*>(GetPointCloud().GetVoidData(PointCloud::POSITIONS));
+    return GetPointCloud().GetPositions();
 }
 
 const glm::vec3* C_PointCloud::GetPositions() const
@@ -155,7 +155,7 @@ bool C_PointCloud::HasNormals() const
 
 glm::vec3* C_PointCloud::GetNormals()
 {
-    return static_cast<glm::vec3*>(GetPointCloud().GetVoidData(PointCloud::NORMALS));
+    return GetPointCloud().GetNormals();
 }
 
 const glm::vec3* C_PointCloud::GetNormals() const
@@ -170,7 +170,7 @@ void C_PointCloud::AddNormals()
 
 float* C_PointCloud::GetIntensities()
 {
-    return static_cast<float*>(GetPointCloud().GetVoidData(PointCloud::INTENSITIES));
+    return GetPointCloud().GetIntensities();
 }
 
 const float* C_PointCloud::GetIntensities() const

@@ -45,6 +45,9 @@ DynamicScan::~DynamicScan() = default;
 
 void DynamicScan::Transform(const glm::mat4& M, const std::optional<utils::SpaceDefinition>& space)
 {
+    // A refused transform moves nothing, so it must not be recorded either.
+    if (!CanTransform("tesk::DynamicScan::Transform"))
+        return;
     Scan::Transform(M, space);
     currentTransform = M * currentTransform;
 }
@@ -56,7 +59,10 @@ const glm::mat4& DynamicScan::GetCurrentTransform() const
 
 void DynamicScan::RevertTransformations()
 {
-    // The scan's own transform: the inverse must not be recorded.
+    // The scan's own transform: the inverse must not be recorded. Points that
+    // could not be transformed were never moved, so there is nothing to undo.
+    if (!CanTransform("tesk::DynamicScan::RevertTransformations"))
+        return;
     Scan::Transform(glm::inverse(currentTransform), std::nullopt);
     currentTransform = glm::mat4(1.0f);
 }

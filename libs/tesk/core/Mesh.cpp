@@ -60,11 +60,20 @@ std::vector<glm::vec4> CalculateTangentArray(const Mesh& mesh)
         return {};
     }
     const PointCloud& cloud = *mesh.points;
-    const auto* positions = static_cast<const glm::vec3*>(cloud.GetVoidData(PointCloud::POSITIONS));
-    const auto* normals = static_cast<const glm::vec3*>(cloud.GetVoidData(PointCloud::NORMALS));
-    const auto* uvs = static_cast<const glm::vec2*>(cloud.GetVoidData(PointCloud::UVS));
+    const PropertyView<const glm::vec3> positions = cloud.View<glm::vec3>(PointCloud::POSITIONS);
+    const PropertyView<const glm::vec3> normals = cloud.View<glm::vec3>(PointCloud::NORMALS);
+    const PropertyView<const glm::vec2> uvs = cloud.View<glm::vec2>(PointCloud::UVS);
+    const std::string misfit = positions.IsMisfit() ? positions.DescribeMisfit()
+                               : normals.IsMisfit() ? normals.DescribeMisfit()
+                               : uvs.IsMisfit()     ? uvs.DescribeMisfit()
+                                                    : std::string();
+    if (!misfit.empty())
+    {
+        ulog::Fail("Can not calculate tangents: " + misfit + ".", source);
+        return {};
+    }
     const uint32_t n = cloud.GetSize();
-    if (n > 0 && (positions == nullptr || normals == nullptr || uvs == nullptr))
+    if (n > 0 && (positions.data == nullptr || normals.data == nullptr || uvs.data == nullptr))
     {
         ulog::Fail("Can not calculate tangents: the mesh needs positions, normals and texture coordinates.", source);
         return {};

@@ -45,7 +45,8 @@ struct TESK_EXPORT Mesh
 
 // Per-vertex tangents from the texture coordinates (xyz) with the handedness
 // of the bitangent in w. Needs points, faces and the properties "positions",
-// "normals" and "uvs"; empty when they are missing. Faces with an index
+// "normals" and "uvs"; empty when they are missing or hold another layout
+// than three, three and two floats per point. Faces with an index
 // outside the vertices, or whose texture coordinates span no area, add nothing.
 TESK_EXPORT std::vector<glm::vec4> CalculateTangentArray(const Mesh& mesh);
 

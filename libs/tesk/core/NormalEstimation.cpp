@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tesk {
@@ -62,13 +63,23 @@ glm::vec3 FitNormal(const Neighbourhood& hood)
 
 void ComputeNormals(Scan& scan, unsigned radius)
 {
+    const char* source = "tesk::ComputeNormals";
+    // Writing three floats per point into a "normals" of another layout would
+    // run past its buffer, and replacing it would lose the caller's data.
+    for (const std::string& name : {PointCloud::POSITIONS, PointCloud::NORMALS})
+    {
+        const PropertyView<glm::vec3> view = scan.View<glm::vec3>(name);
+        if (view.IsMisfit())
+        {
+            ulog::Fail("Can not compute normals: " + view.DescribeMisfit() + ".", source);
+            return;
+        }
+    }
     const bool created = !scan.HasProperty(PointCloud::NORMALS);
-    // A "normals" of another layout is refused (and logged) by AddProperty;
-    // writing three floats per point into it would run past its buffer.
-    if (scan.AddProperty(PointCloud::NORMALS, DataType::Vec3).elementSize != sizeof(glm::vec3))
-        return;
-    glm::vec3* normals = scan.GetNormals();
-    const glm::vec3* positions = scan.GetPositions();
+    if (created)
+        scan.AddProperty(PointCloud::NORMALS, DataType::Vec3);
+    glm::vec3* normals = scan.View<glm::vec3>(PointCloud::NORMALS).data;
+    const glm::vec3* positions = scan.View<glm::vec3>(PointCloud::POSITIONS).data;
     if (normals == nullptr || positions == nullptr)
         return;
     // A new property's buffer is uninitialised; the border band is never

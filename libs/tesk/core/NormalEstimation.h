@@ -13,7 +13,9 @@ class Scan;
 //
 // Points closer than radius cells to the grid's border keep their "normals"
 // values (zero when this call created the property). A point with fewer than
-// three neighbours gets (0, 0, 0). Runs in parallel over the rows.
+// three neighbours gets (0, 0, 0). Runs in parallel over the rows. A scan
+// whose "positions" or "normals" hold another layout than three floats is
+// left unchanged, with a logged failure.
 TESK_EXPORT void ComputeNormals(Scan& scan, unsigned radius);
 
 } // namespace tesk

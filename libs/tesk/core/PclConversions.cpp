@@ -45,9 +45,13 @@ bool HasAllGridPoints(const PclCloud& cloud)
 // fetched once and stay valid because nothing below grows it beyond that.
 uint32_t CopyValidPclPoints(const PclCloud& cloud, tesk::PointCloud& target, const PointFilter& filter)
 {
-    glm::vec3* positions = target.GetPositions();
-    glm::vec3* normals = target.GetNormals();
-    float* intensities = target.GetIntensities();
+    // The callers made the three properties with their standard layouts; a
+    // buffer that could not be allocated is the only way a view comes back empty.
+    glm::vec3* positions = target.View<glm::vec3>(tesk::PointCloud::POSITIONS).data;
+    glm::vec3* normals = target.View<glm::vec3>(tesk::PointCloud::NORMALS).data;
+    float* intensities = target.View<float>(tesk::PointCloud::INTENSITIES).data;
+    if (positions == nullptr || normals == nullptr || intensities == nullptr)
+        return 0;
     uint32_t i = 0;
     for (uint32_t r = 0; r < cloud.height; ++r)
     {
@@ -77,15 +81,32 @@ PclCloud TeskScanToPcl(const tesk::Scan& scan)
     cloud.header.seq = 0;
     cloud.header.stamp = 0;
     cloud.header.frame_id.clear();
+    cloud.is_dense = false;
+
+    const char* source = "tesk::conversions::TeskScanToPcl";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const tesk::PropertyView<const glm::vec3> positionView = scan.View<glm::vec3>(tesk::PointCloud::POSITIONS);
+    const tesk::PropertyView<const glm::vec3> normalView = scan.View<glm::vec3>(tesk::PointCloud::NORMALS);
+    const tesk::PropertyView<const float> intensityView = scan.View<float>(tesk::PointCloud::INTENSITIES);
+    // Without readable positions there is nothing to convert.
+    if (positionView.IsMisfit())
+    {
+        ulog::Fail("Can not convert scan: " + positionView.DescribeMisfit() + ".", source);
+        return cloud;
+    }
+    // Normals or intensities of another layout are not read; the points still
+    // travel, with NaN where those values would be, as for a scan without them.
+    if (normalView.IsMisfit())
+        ulog::Fail("Can not convert the normals: " + normalView.DescribeMisfit() + "; they become NaN.", source);
+    if (intensityView.IsMisfit())
+        ulog::Fail("Can not convert the intensities: " + intensityView.DescribeMisfit() + "; they become NaN.",
+                   source);
     cloud.points.resize(static_cast<size_t>(width) * height);
     cloud.width = width;
     cloud.height = height;
-    cloud.is_dense = false;
-
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const glm::vec3* positions = scan.GetPositions();
-    const glm::vec3* normals = scan.GetNormals();
-    const float* intensities = scan.GetIntensities();
+    const glm::vec3* positions = positionView.data;
+    const glm::vec3* normals = normalView.data;
+    const float* intensities = intensityView.data;
     for (uint32_t y = 0; y < height; ++y)
     {
         for (uint32_t x = 0; x < width; ++x)

@@ -27,7 +27,9 @@ namespace conversions {
 // A PCL point with a NaN coordinate or at the origin marks a cell without a
 // measurement.
 
-// Free cells become all-NaN points; absent normals or intensities become NaN.
+// Free cells become all-NaN points; absent normals or intensities become NaN,
+// and so do ones of another layout than three floats and one float (logged).
+// "positions" of another layout: an empty cloud, logged.
 // A scan of height 1 is not organised: throws pcl::UnorganizedPointCloudException.
 TESK_EXPORT pcl::PointCloud<pcl::PointXYZINormal> TeskScanToPcl(const tesk::Scan& scan);
 

@@ -364,24 +364,39 @@ bool PointCloud::Erase(std::vector<uint32_t> indices, std::vector<int>* remap)
 
 bool PointCloud::Erase(const ErasePredicate& predicate, std::vector<int>* remap)
 {
+    const char* source = "tesk::PointCloud::Erase";
     std::vector<uint32_t> indices;
     const uint32_t pointCount = GetSize();
     if (pointCount > 0)
     {
-        const glm::vec3* positions = static_cast<const glm::vec3*>(GetVoidData(POSITIONS));
-        if (positions == nullptr)
+        const PropertyView<const glm::vec3> positions = std::as_const(*this).View<glm::vec3>(POSITIONS);
+        if (positions.IsMisfit())
         {
-            ulog::Fail("Can not erase points by their positions: the point cloud has no positions.",
-                       "tesk::PointCloud::Erase");
+            ulog::Fail("Can not erase points by their positions: " + positions.DescribeMisfit() + ".", source);
+            return false;
+        }
+        if (positions.data == nullptr)
+        {
+            ulog::Fail("Can not erase points by their positions: the point cloud has no positions.", source);
             return false;
         }
         // Position-only predicates are the common case, so a cloud without
-        // normals still answers them: its points get a zero normal.
-        const glm::vec3* normals = static_cast<const glm::vec3*>(GetVoidData(NORMALS));
-        const glm::vec3 noNormal(0.0f);
-        for (uint32_t i = 0; i < GetSize(); ++i)
+        // normals still answers them: its points get a zero normal. Normals
+        // that can not be read as such are not absent: a predicate that looks
+        // at them would get zeros and erase the wrong points, so nothing is erased.
+        const PropertyView<const glm::vec3> normals = std::as_const(*this).View<glm::vec3>(NORMALS);
+        if (normals.IsMisfit() || (normals.present && normals.data == nullptr))
         {
-            if (predicate(positions[i], normals != nullptr ? normals[i] : noNormal))
+            ulog::Fail("Can not erase points by their normals: " +
+                           (normals.IsMisfit() ? normals.DescribeMisfit() : std::string("the normals have no data")) +
+                           ".",
+                       source);
+            return false;
+        }
+        const glm::vec3 noNormal(0.0f);
+        for (uint32_t i = 0; i < pointCount; ++i)
+        {
+            if (predicate(positions[i], normals.data != nullptr ? normals[i] : noNormal))
                 indices.push_back(i);
         }
     }
@@ -609,42 +624,42 @@ bool PointCloud::ClonePointData(uint32_t sourceIndex, PointCloud& destination, u
 
 glm::vec3* PointCloud::GetPositions()
 {
-    return static_cast<glm::vec3*>(GetVoidData(POSITIONS));
+    return View<glm::vec3>(POSITIONS).data;
 }
 
 const glm::vec3* PointCloud::GetPositions() const
 {
-    return static_cast<const glm::vec3*>(GetVoidData(POSITIONS));
+    return View<glm::vec3>(POSITIONS).data;
 }
 
 glm::vec3* PointCloud::GetNormals()
 {
-    return static_cast<glm::vec3*>(GetVoidData(NORMALS));
+    return View<glm::vec3>(NORMALS).data;
 }
 
 const glm::vec3* PointCloud::GetNormals() const
 {
-    return static_cast<const glm::vec3*>(GetVoidData(NORMALS));
+    return View<glm::vec3>(NORMALS).data;
 }
 
 Color3f* PointCloud::GetColors()
 {
-    return static_cast<Color3f*>(GetVoidData(COLORS));
+    return View<Color3f>(COLORS).data;
 }
 
 const Color3f* PointCloud::GetColors() const
 {
-    return static_cast<const Color3f*>(GetVoidData(COLORS));
+    return View<Color3f>(COLORS).data;
 }
 
 float* PointCloud::GetIntensities()
 {
-    return static_cast<float*>(GetVoidData(INTENSITIES));
+    return View<float>(INTENSITIES).data;
 }
 
 const float* PointCloud::GetIntensities() const
 {
-    return static_cast<const float*>(GetVoidData(INTENSITIES));
+    return View<float>(INTENSITIES).data;
 }
 
 bool PointCloud::HasSpace() const
@@ -667,15 +682,37 @@ void PointCloud::SetSpace(const std::optional<utils::SpaceDefinition>& newSpace)
     space = newSpace;
 }
 
+bool PointCloud::CanTransform(const char* source) const
+{
+    const PropertyView<const glm::vec3> positions = View<glm::vec3>(POSITIONS);
+    if (!positions.IsMisfit())
+        return true;
+    ulog::Fail("Can not transform the points: " + positions.DescribeMisfit() + ". Nothing was changed.", source);
+    return false;
+}
+
 void PointCloud::Transform(const glm::mat4& m, const std::optional<utils::SpaceDefinition>& newSpace)
 {
+    const char* source = "tesk::PointCloud::Transform";
+    // Positions that can not be read cannot move; relabelling their space
+    // would then lie about where they are, so nothing changes.
+    if (!CanTransform(source))
+        return;
     const uint32_t pointCount = GetSize();
-    if (auto* positions = static_cast<glm::vec3*>(GetVoidData(POSITIONS)))
+    if (glm::vec3* positions = GetPositions())
     {
         for (uint32_t i = 0; i < pointCount; ++i)
             positions[i] = glm::vec3(m * glm::vec4(positions[i], 1.0f));
     }
-    if (auto* normals = static_cast<glm::vec3*>(GetVoidData(NORMALS)))
+    // "normals" of another layout are not directions this cloud can turn:
+    // like any property of its own layout they stay as they are, and the
+    // points still move into the new space.
+    const PropertyView<glm::vec3> normalView = View<glm::vec3>(NORMALS);
+    if (normalView.IsMisfit())
+        ulog::Fail("Can not transform the normals: " + normalView.DescribeMisfit() +
+                       ". They were left unchanged; the positions were transformed.",
+                   source);
+    if (glm::vec3* normals = normalView.data)
     {
         const glm::mat3 n(m);
         for (uint32_t i = 0; i < pointCount; ++i)
@@ -701,6 +738,8 @@ bool PointCloud::TransformToSpace(const utils::SpaceDefinition& target)
     if (space->units == target.units && space->category == target.category && space->up == target.up &&
         space->forward == target.forward && space->handedness == target.handedness)
         return true;
+    if (!CanTransform("tesk::PointCloud::TransformToSpace"))
+        return false;
     const glm::mat4 conversion(space->GetConversionTo(target));
     Transform(conversion, target);
     return true;

@@ -49,6 +49,36 @@ struct TESK_EXPORT PointCloudProperty
     void* data = nullptr;
 };
 
+// One property seen as an array of a fixed type T. The library's operations
+// read and write the standard properties ("positions", "normals", "colors",
+// "uvs", "intensities") only through such a view: a property may hold another
+// element size than its name suggests (AddProperty accepts any type under any
+// name, and so does the block-file reader), and reading T from it would run
+// past its buffer. The view hands out the data only when the property stores
+// exactly sizeof(T) bytes per point.
+template <typename T>
+struct PropertyView
+{
+    std::string name;
+    // Null unless the layout fits (and, as for any property, null at capacity 0).
+    T* data = nullptr;
+    // Bytes per point the property holds; 0 when it is absent.
+    size_t elementSize = 0;
+    bool present = false;
+
+    // Present with exactly sizeof(T) bytes per point.
+    bool Fits() const { return present && elementSize == sizeof(T); }
+    // Present with another element size: an operation that needs it refuses.
+    bool IsMisfit() const { return present && elementSize != sizeof(T); }
+    T& operator[](size_t i) const { return data[i]; }
+    // The text an operation logs when it refuses a misfit property.
+    std::string DescribeMisfit() const
+    {
+        return "property '" + name + "' holds " + std::to_string(elementSize) + " bytes per point, not " +
+               std::to_string(sizeof(T));
+    }
+};
+
 // Points as parallel arrays of named properties, every point having at least
 // a position. Each property is one raw buffer sized for the cloud's capacity,
 // so millions of points are filled through plain pointers. Data pointers stay
@@ -93,7 +123,8 @@ public:
     // Leaves no points and only "positions"; the space stays.
     virtual void Clear();
     // Erases the points for which the predicate holds. A cloud without normals
-    // hands the predicate a zero normal.
+    // hands the predicate a zero normal; one whose positions or normals hold
+    // another layout erases nothing and returns false.
     virtual bool Erase(const ErasePredicate& predicate, std::vector<int>* remap = nullptr);
     // Holes are filled with points taken from the end of the cloud, so at most
     // as many points move as are erased. remap (resized to the old point count,
@@ -105,8 +136,23 @@ public:
     virtual void* GetVoidData(const std::string& name);
     const void* GetVoidData(const std::string& name) const;
     // Positions by m (no division by w), normals by its 3×3 part renormalised;
-    // the space becomes the argument, none when it is empty.
+    // the space becomes the argument, none when it is empty. "positions" of
+    // another layout: nothing changes. "normals" of another layout stay as
+    // they are while the positions move. Both logged.
     virtual void Transform(const glm::mat4& m, const std::optional<utils::SpaceDefinition>& space);
+
+    // The property as an array of T; see PropertyView. The checked way to
+    // reach a property's data as a type: GetVoidData hands out raw bytes.
+    template <typename T>
+    PropertyView<T> View(const std::string& name)
+    {
+        return MakeView<T>(FindProperty(name), name);
+    }
+    template <typename T>
+    PropertyView<const T> View(const std::string& name) const
+    {
+        return MakeView<const T>(FindProperty(name), name);
+    }
 
     const PointCloudProperty& AddProperty(const std::string& name, DataType type);
     const PointCloudProperty& AddNormals();
@@ -127,6 +173,8 @@ public:
     bool ClonePointData(uint32_t sourceIndex, PointCloud& destination, uint32_t destinationIndex,
                         uint32_t count) const;
 
+    // The standard properties at their standard layouts: null when absent or
+    // when stored with another element size (see PropertyView).
     glm::vec3* GetPositions();
     const glm::vec3* GetPositions() const;
     glm::vec3* GetNormals();
@@ -160,6 +208,9 @@ protected:
     virtual void TruncateSize(size_t n);
 
     void MakeCloneOf(const PointCloud& other);
+    // False, with the reason logged under source, when the points cannot be
+    // transformed: their "positions" hold another layout than three floats.
+    bool CanTransform(const char* source) const;
 
     // Properties of caller-defined layout are only made by readers that
     // reproduce a stored cloud.
@@ -181,6 +232,19 @@ private:
     std::vector<CopyCommand> CreateEraseCopyCommands(const std::vector<Chunk>& chunks) const;
     const PointCloudProperty& AddPropertyInternal(const std::string& name, DataType type, size_t elementSize);
     const PointCloudProperty* FindProperty(const std::string& name) const;
+    template <typename T>
+    static PropertyView<T> MakeView(const PointCloudProperty* property, const std::string& name)
+    {
+        PropertyView<T> view;
+        view.name = name;
+        if (property == nullptr)
+            return view;
+        view.present = true;
+        view.elementSize = property->elementSize;
+        if (view.Fits())
+            view.data = static_cast<T*>(property->data);
+        return view;
+    }
     void FreeAllBuffers();
 
     uint32_t capacity = 0;

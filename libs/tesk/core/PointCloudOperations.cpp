@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tesk {
@@ -30,10 +31,14 @@ struct PositionView
     uint32_t size = 0;
 };
 
-PositionView ViewPositions(const PointCloud& cloud)
+// Positions of another layout are refused like absent ones, with the reason
+// logged under the operation's name.
+PositionView ViewPositions(const PointCloud& cloud, const char* source)
 {
-    const glm::vec3* data = cloud.GetPositions();
-    return data != nullptr ? PositionView{data, cloud.GetSize()} : PositionView{};
+    const PropertyView<const glm::vec3> view = cloud.View<glm::vec3>(PointCloud::POSITIONS);
+    if (view.IsMisfit())
+        ulog::Fail("Can not read the points: " + view.DescribeMisfit() + ".", source);
+    return view.data != nullptr ? PositionView{view.data, cloud.GetSize()} : PositionView{};
 }
 
 bool IsBlack(const Color3f& c)
@@ -53,7 +58,7 @@ geom::TAabb<3, float> GetPointCloudAabb(const PointCloud& cloud)
     geom::TAabb<3, float> box;
     box.min = glm::vec3(FLT_MAX);
     box.max = glm::vec3(-FLT_MAX);
-    const PositionView positions = ViewPositions(cloud);
+    const PositionView positions = ViewPositions(cloud, "tesk::GetPointCloudAabb");
     for (uint32_t i = 0; i < positions.size; ++i)
     {
         box.min = glm::min(box.min, positions.data[i]);
@@ -65,7 +70,7 @@ geom::TAabb<3, float> GetPointCloudAabb(const PointCloud& cloud)
 void ErasePointsOutsideAabb(const geom::TAabb<3, float>& box, PointCloud& cloud)
 {
     const char* source = "tesk::ErasePointsOutsideAabb";
-    const PositionView positions = ViewPositions(cloud);
+    const PositionView positions = ViewPositions(cloud, source);
     if (positions.size == 0)
     {
         ulog::Info("The AABB cropping removed 0 of 0 points.", source);
@@ -93,7 +98,7 @@ void ErasePointsOutsideAabb(const geom::TAabb<3, float>& box, PointCloud& cloud)
 
 glm::vec3 GetCenterOfGravity(const PointCloud& cloud, uint32_t step)
 {
-    const PositionView positions = ViewPositions(cloud);
+    const PositionView positions = ViewPositions(cloud, "tesk::GetCenterOfGravity");
     const uint32_t stride = SamplingStride(step, positions.size);
     glm::vec3 sum(0.0f);
     uint32_t samples = 0;
@@ -108,7 +113,7 @@ glm::vec3 GetCenterOfGravity(const PointCloud& cloud, uint32_t step)
 
 geom::TSphere<3, float> ApproximateSphere(const PointCloud& cloud, uint32_t step)
 {
-    const PositionView positions = ViewPositions(cloud);
+    const PositionView positions = ViewPositions(cloud, "tesk::ApproximateSphere");
     const uint32_t stride = SamplingStride(step, positions.size);
     geom::TSphere<3, float> sphere;
     sphere.center = GetCenterOfGravity(cloud, stride);
@@ -125,17 +130,24 @@ geom::TSphere<3, float> ApproximateSphere(const PointCloud& cloud, uint32_t step
 std::optional<PointCloud> FilterBlackPoints(const PointCloud& cloud, float radius)
 {
     const char* source = "tesk::FilterBlackPoints(PointCloud)";
-    const auto colorProperty = cloud.GetProperty(PointCloud::COLORS);
-    const Color3f* colors = cloud.GetColors();
-    const PositionView positions = ViewPositions(cloud);
+    const PropertyView<const Color3f> colorView = cloud.View<Color3f>(PointCloud::COLORS);
+    const Color3f* colors = colorView.data;
     // The colours are read as three floats per point; any other layout would
     // be read out of its buffer.
-    if (!colorProperty || colorProperty->elementSize != sizeof(Color3f) ||
-        (colors == nullptr && positions.size > 0))
+    if (!colorView.Fits() || (colors == nullptr && cloud.GetSize() > 0))
     {
         ulog::Fail("Can not filter black points, the point cloud has no colors.", source);
         return std::nullopt;
     }
+    // Unreadable positions are not an empty cloud: the result would lose every point.
+    if (cloud.View<glm::vec3>(PointCloud::POSITIONS).IsMisfit())
+    {
+        ulog::Fail("Can not filter black points: " + cloud.View<glm::vec3>(PointCloud::POSITIONS).DescribeMisfit() +
+                       ".",
+                   source);
+        return std::nullopt;
+    }
+    const PositionView positions = ViewPositions(cloud, source);
 
     const uint32_t n = positions.size;
     std::vector<bool> keep(n, true);
@@ -186,7 +198,8 @@ std::optional<PointCloud> FilterBlackPoints(const PointCloud& cloud, float radiu
     result.ClonePropertiesOf(cloud);
     result.Reserve(kept);
     result.Resize(kept);
-    Color3f* outColors = result.GetColors();
+    // The result took the cloud's layout, checked above.
+    Color3f* outColors = result.View<Color3f>(PointCloud::COLORS).data;
 
     // Runs of kept points between erased ones move as blocks.
     erase.push_back(n);
@@ -218,18 +231,26 @@ void ConvertIntensitiesToColors(PointCloud& cloud)
 {
     if (!cloud.HasIntensities())
         throw std::logic_error("Can not convert intensities to colors: point_cloud has no intensities");
+    const char* source = "tesk::ConvertIntensitiesToColors";
     const auto existing = cloud.GetProperty(PointCloud::COLORS);
     if (existing && (existing->dataType != DataType::Color3f || existing->elementSize != sizeof(Color3f)))
     {
         // Writing three floats per point into another layout would run past
         // its buffer; replacing it would lose the caller's colours.
-        ulog::Fail("Can not convert intensities to colors: point_cloud has colors of another type.",
-                   "tesk::ConvertIntensitiesToColors");
+        ulog::Fail("Can not convert intensities to colors: point_cloud has colors of another type.", source);
+        return;
+    }
+    // Intensities of another layout can not be read as one float per point;
+    // they stay, and no colours are made from them.
+    const PropertyView<const float> intensityView = std::as_const(cloud).View<float>(PointCloud::INTENSITIES);
+    if (intensityView.IsMisfit())
+    {
+        ulog::Fail("Can not convert intensities to colors: " + intensityView.DescribeMisfit() + ".", source);
         return;
     }
     cloud.AddColors();
-    Color3f* colors = cloud.GetColors();
-    const float* intensities = cloud.GetIntensities();
+    Color3f* colors = cloud.View<Color3f>(PointCloud::COLORS).data;
+    const float* intensities = std::as_const(cloud).View<float>(PointCloud::INTENSITIES).data;
     const int64_t n = cloud.GetSize();
     if (colors != nullptr && intensities != nullptr)
     {

@@ -13,7 +13,8 @@ namespace tesk {
 
 // Operations over any point cloud (scans included, through the cloud's
 // virtual operations). All read the positions; a cloud without "positions"
-// counts as having no points.
+// counts as having no points, and so does one whose "positions" hold another
+// layout than three floats (with a logged failure).
 
 // The box of all points; the empty box (min FLT_MAX, max -FLT_MAX) for none.
 TESK_EXPORT geom::TAabb<3, float> GetPointCloudAabb(const PointCloud& cloud);
@@ -32,13 +33,14 @@ TESK_EXPORT geom::TSphere<3, float> ApproximateSphere(const PointCloud& cloud, u
 // Gives every black point the colour of a non-black neighbour within radius
 // (neighbours at exactly radius count) and drops black points that have none.
 // Points keep their order. Empty, with a logged failure, when the cloud has no
-// three-float "colors".
+// three-float "colors" or its "positions" hold another layout.
 TESK_EXPORT std::optional<PointCloud> FilterBlackPoints(const PointCloud& cloud, float radius);
 
 // Replaces "intensities" by grey "colors" (intensity clamped to [0, 1], NaN as 0).
 // Throws std::logic_error when the cloud has no intensities. A "colors"
 // property of another layout is left alone: the conversion is refused with a
-// logged failure and the cloud is unchanged.
+// logged failure and the cloud is unchanged. So is "intensities" of another
+// layout than one float.
 TESK_EXPORT void ConvertIntensitiesToColors(PointCloud& cloud);
 
 } // namespace tesk

@@ -170,6 +170,9 @@ void Scan::TruncateSize(size_t n)
 
 void Scan::Transform(const glm::mat4& m, const std::optional<utils::SpaceDefinition>& space)
 {
+    // The camera moves with the points or not at all.
+    if (!CanTransform("tesk::Scan::Transform"))
+        return;
     PointCloud::Transform(m, space);
     const glm::mat3 rotation(m);
     for (int c = 0; c < 3; ++c)
@@ -458,13 +461,22 @@ std::vector<std::vector<uint32_t>> Scan::ComputeIndexMap(const Scan& scan)
 std::optional<Scan> FilterBlackPoints(const Scan& scan, float maxDistance)
 {
     const char* source = "tesk::FilterBlackPoints(Scan)";
-    const Color3f* colors = scan.GetColors();
-    const glm::vec3* positions = scan.GetPositions();
+    const PropertyView<const Color3f> colors = scan.View<Color3f>(PointCloud::COLORS);
+    const PropertyView<const glm::vec3> positions = scan.View<glm::vec3>(PointCloud::POSITIONS);
     const uint32_t count = scan.GetSize();
-    if (count > 0 && (colors == nullptr || positions == nullptr))
+    // Colours are read and written as three floats per point; any other
+    // layout would be read past its buffer, so the scan is refused whatever its size.
+    if (colors.IsMisfit() || positions.IsMisfit())
     {
-        ulog::Fail(colors == nullptr ? "Can not filter black points: the scan has no colors."
-                                     : "Can not filter black points: the scan has no positions.",
+        ulog::Fail("Can not filter black points: " +
+                       (colors.IsMisfit() ? colors.DescribeMisfit() : positions.DescribeMisfit()) + ".",
+                   source);
+        return std::nullopt;
+    }
+    if (count > 0 && (colors.data == nullptr || positions.data == nullptr))
+    {
+        ulog::Fail(colors.data == nullptr ? "Can not filter black points: the scan has no colors."
+                                          : "Can not filter black points: the scan has no positions.",
                    source);
         return std::nullopt;
     }
@@ -527,7 +539,8 @@ std::optional<Scan> FilterBlackPoints(const Scan& scan, float maxDistance)
         const uint32_t runLength = i - runStart;
         if (!scan.ClonePointData(runStart, result, destinationStart, runLength))
             return std::nullopt;
-        Color3f* resultColors = result.GetColors();
+        // The result took the scan's layout, checked above.
+        Color3f* resultColors = result.View<Color3f>(PointCloud::COLORS).data;
         while (nextCorrection < corrections.size() && corrections[nextCorrection].first < i)
         {
             const auto& correction = corrections[nextCorrection++];

@@ -157,7 +157,8 @@ private:
 // Black points (all channels within 1e-6 of 0) take the colour of the last
 // non-black grid neighbour, in the order above, below, left, right, lying
 // within maxDistance; the others are dropped. Kept points keep their order and
-// cells. Empty when the scan has no colours or a run cannot be copied.
+// cells. Empty when the scan has no colours, holds its colours or positions
+// in another layout than three floats, or a run cannot be copied.
 TESK_EXPORT std::optional<Scan> FilterBlackPoints(const Scan& scan, float maxDistance);
 
 } // namespace tesk

@@ -262,6 +262,25 @@ bool AssimpImporter::ReadMesh(Mesh& out, unsigned int index)
 
 namespace ai_utils {
 
+namespace {
+
+// The cloud is the caller's: a standard property it already holds at another
+// layout is not written into (that would run past its buffer) but left as it is.
+template <typename T>
+T* WritableProperty(tesk::PointCloud& cloud, const std::string& property, tesk::DataType type,
+                    const std::string& object)
+{
+    if (!cloud.HasProperty(property))
+        cloud.AddProperty(property, type);
+    const tesk::PropertyView<T> view = cloud.View<T>(property);
+    if (view.IsMisfit())
+        ulog::Fail("Object \"" + object + "\" can not be imported into this cloud: " + view.DescribeMisfit() + ".",
+                   "ai_utils::ImportPoints");
+    return view.data;
+}
+
+} // namespace
+
 void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointCloud& cloud)
 {
     const std::string name = mesh.mName.C_Str();
@@ -281,7 +300,9 @@ void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointClo
     const glm::mat3 linear(transform);
     const glm::vec3 translation(transform[3]);
     static_assert(sizeof(aiVector3D) == sizeof(glm::vec3), "vectors are three packed floats");
-    glm::vec3* positions = cloud.GetPositions();
+    glm::vec3* positions = WritableProperty<glm::vec3>(cloud, tesk::PointCloud::POSITIONS, tesk::DataType::Vec3, name);
+    if (positions == nullptr)
+        return;
     tesk::io::detail::AdviseLargeFill(positions, sizeof(glm::vec3) * n);
     if (identity)
         std::memcpy(positions, mesh.mVertices, sizeof(glm::vec3) * n);
@@ -293,11 +314,11 @@ void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointClo
         }
     if (mesh.mNormals)
     {
-        auto* normals = static_cast<glm::vec3*>(cloud.AddProperty(tesk::PointCloud::NORMALS, tesk::DataType::Vec3).data);
+        glm::vec3* normals = WritableProperty<glm::vec3>(cloud, tesk::PointCloud::NORMALS, tesk::DataType::Vec3, name);
         tesk::io::detail::AdviseLargeFill(normals, sizeof(glm::vec3) * n);
-        if (identity)
+        if (normals != nullptr && identity)
             std::memcpy(normals, mesh.mNormals, sizeof(glm::vec3) * n);
-        else
+        else if (normals != nullptr)
             for (unsigned int i = 0; i < n; ++i)
             {
                 const aiVector3D& v = mesh.mNormals[i];
@@ -306,8 +327,9 @@ void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointClo
     }
     if (mesh.mColors[0])
     {
-        auto* colors = static_cast<tesk::Color3f*>(cloud.AddProperty(tesk::PointCloud::COLORS, tesk::DataType::Color3f).data);
-        for (unsigned int i = 0; i < n; ++i)
+        tesk::Color3f* colors =
+            WritableProperty<tesk::Color3f>(cloud, tesk::PointCloud::COLORS, tesk::DataType::Color3f, name);
+        for (unsigned int i = 0; colors != nullptr && i < n; ++i)
         {
             const tesk::Color4f color = tesk::ClampedColor(mesh.mColors[0][i]);
             colors[i] = tesk::Color3f(color.r, color.g, color.b);
@@ -321,8 +343,8 @@ void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointClo
     if (channels > 1)
         ulog::Warn("Object \"" + name + "\" has more then one uv channels - only first is imported.",
                    "ai_utils::ImportPoints");
-    auto* uvs = static_cast<glm::vec2*>(cloud.AddProperty(tesk::PointCloud::UVS, tesk::DataType::Vec2).data);
-    for (unsigned int i = 0; i < n; ++i)
+    glm::vec2* uvs = WritableProperty<glm::vec2>(cloud, tesk::PointCloud::UVS, tesk::DataType::Vec2, name);
+    for (unsigned int i = 0; uvs != nullptr && i < n; ++i)
         uvs[i] = glm::vec2(mesh.mTextureCoords[0][i].x, mesh.mTextureCoords[0][i].y);
 }
 

@@ -54,7 +54,8 @@ namespace ai_utils {
 
 // Fills an empty cloud with the mesh's vertices moved by transform (normals by
 // its linear part, not renormalised), colours clamped to [0, 1] and the first
-// uv channel.
+// uv channel. A property the cloud already holds at another layout is left
+// as it is, with a logged failure (without positions nothing is imported).
 TESK_EXPORT void ImportPoints(const aiMesh& mesh, const glm::mat4& transform, tesk::PointCloud& cloud);
 // Appends the mesh's triangles; faces that repeat an index, have fewer than
 // three indices or name a vertex the mesh lacks are dropped and counted in one

@@ -16,6 +16,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tesk {
 
@@ -36,46 +38,82 @@ std::string GetAssimpFormatId(const std::string& path, bool withMaterial)
     return std::string();
 }
 
+namespace {
+
+// A "colors" property is written from three floats (Color3f) or four (RGBA).
+bool IsColorLayout(size_t elementSize)
+{
+    return elementSize == sizeof(Color3f) || elementSize == sizeof(glm::vec4);
+}
+
+// Why the cloud's standard properties can not all be written, empty when they
+// can: one the writer would have to read at another layout than it holds.
+std::string DescribeUnexportable(const PointCloud& cloud)
+{
+    if (cloud.GetSize() > 0 && cloud.View<glm::vec3>(PointCloud::POSITIONS).data == nullptr)
+    {
+        const PropertyView<const glm::vec3> positions = cloud.View<glm::vec3>(PointCloud::POSITIONS);
+        return positions.IsMisfit() ? positions.DescribeMisfit() : "the points have no positions";
+    }
+    const PropertyView<const glm::vec3> normals = cloud.View<glm::vec3>(PointCloud::NORMALS);
+    if (normals.IsMisfit())
+        return normals.DescribeMisfit();
+    const PropertyView<const glm::vec2> uvs = cloud.View<glm::vec2>(PointCloud::UVS);
+    if (uvs.IsMisfit())
+        return uvs.DescribeMisfit();
+    const std::optional<PointCloudProperty> colors = cloud.GetProperty(PointCloud::COLORS);
+    if (colors && !IsColorLayout(colors->elementSize))
+        return "property '" + PointCloud::COLORS + "' holds " + std::to_string(colors->elementSize) +
+               " bytes per point, not 12 or 16";
+    return std::string();
+}
+
+} // namespace
+
 void ExportPoints(aiMesh& target, const PointCloud& cloud)
 {
+    const char* source = "tesk::ExportPoints";
+    // A property that can not be read at its layout is left out rather than
+    // read past its buffer; ExportAssimpMesh refuses such a cloud before this.
+    const std::string unexportable = DescribeUnexportable(cloud);
+    if (!unexportable.empty())
+        ulog::Fail("Some vertex data can not be exported: " + unexportable + ".", source);
+
     const uint32_t n = cloud.GetSize();
-    const glm::vec3* positions = cloud.GetPositions();
+    const glm::vec3* positions = cloud.View<glm::vec3>(PointCloud::POSITIONS).data;
+    if (positions == nullptr)
+        return;
     target.mNumVertices = n;
     target.mVertices = new aiVector3D[n];
     for (uint32_t i = 0; i < n; ++i)
         target.mVertices[i] = aiVector3D(positions[i].x, positions[i].y, positions[i].z);
 
-    if (const auto uvs = cloud.GetProperty(PointCloud::UVS))
+    if (const glm::vec2* uvs = cloud.View<glm::vec2>(PointCloud::UVS).data)
     {
-        const auto* data = static_cast<const glm::vec2*>(uvs->data);
         target.mTextureCoords[0] = new aiVector3D[n];
         target.mNumUVComponents[0] = 2;
         for (uint32_t i = 0; i < n; ++i)
-            target.mTextureCoords[0][i] = aiVector3D(data[i].x, data[i].y, 0.0f);
+            target.mTextureCoords[0][i] = aiVector3D(uvs[i].x, uvs[i].y, 0.0f);
     }
-    if (const auto normals = cloud.GetProperty(PointCloud::NORMALS))
+    if (const glm::vec3* normals = cloud.View<glm::vec3>(PointCloud::NORMALS).data)
     {
-        const auto* data = static_cast<const glm::vec3*>(normals->data);
         target.mNormals = new aiVector3D[n];
         for (uint32_t i = 0; i < n; ++i)
-            target.mNormals[i] = aiVector3D(data[i].x, data[i].y, data[i].z);
+            target.mNormals[i] = aiVector3D(normals[i].x, normals[i].y, normals[i].z);
     }
-    if (const auto colors = cloud.GetProperty(PointCloud::COLORS))
+    // The element size tells the two colour layouts apart: a Vec3 or custom
+    // property of three floats is as good as a Color3f one.
+    if (const Color3f* colors = cloud.View<Color3f>(PointCloud::COLORS).data)
     {
-        if (colors->dataType == DataType::Color3f)
-        {
-            const auto* data = static_cast<const Color3f*>(colors->data);
-            target.mColors[0] = new aiColor4D[n];
-            for (uint32_t i = 0; i < n; ++i)
-                target.mColors[0][i] = aiColor4D(data[i].r, data[i].g, data[i].b, 1.0f);
-        }
-        else if (colors->dataType == DataType::Vec4)
-        {
-            const auto* data = static_cast<const glm::vec4*>(colors->data);
-            target.mColors[0] = new aiColor4D[n];
-            for (uint32_t i = 0; i < n; ++i)
-                target.mColors[0][i] = aiColor4D(data[i].r, data[i].g, data[i].b, data[i].a);
-        }
+        target.mColors[0] = new aiColor4D[n];
+        for (uint32_t i = 0; i < n; ++i)
+            target.mColors[0][i] = aiColor4D(colors[i].r, colors[i].g, colors[i].b, 1.0f);
+    }
+    else if (const glm::vec4* rgba = cloud.View<glm::vec4>(PointCloud::COLORS).data)
+    {
+        target.mColors[0] = new aiColor4D[n];
+        for (uint32_t i = 0; i < n; ++i)
+            target.mColors[0][i] = aiColor4D(rgba[i].r, rgba[i].g, rgba[i].b, rgba[i].a);
     }
 }
 
@@ -86,6 +124,17 @@ bool ExportAssimpMesh(const Mesh& mesh, const std::string& path)
     {
         ulog::Fail("Can not export mesh to format " + fs::GetExtension(path), "tesk::ExportAssimpMesh");
         return false;
+    }
+    // Refused before anything is written: a file that left out or garbled a
+    // property the mesh holds would pass for a faithful copy.
+    if (mesh.HasPoints())
+    {
+        const std::string unexportable = DescribeUnexportable(*mesh.points);
+        if (!unexportable.empty())
+        {
+            ulog::Fail("Can not export mesh: " + unexportable + ".", "tesk::ExportAssimpMesh");
+            return false;
+        }
     }
 
     // The scene frees every node, mesh and material attached to it.

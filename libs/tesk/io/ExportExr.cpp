@@ -10,6 +10,8 @@
 
 #include <glm/glm.hpp>
 
+#include <string>
+
 namespace tesk {
 
 bool ExportExrScan(const Scan& scan, const std::string& path)
@@ -17,10 +19,26 @@ bool ExportExrScan(const Scan& scan, const std::string& path)
     const size_t cut = path.find(".exr");
     const std::string base = cut == std::string::npos ? path : path.substr(0, cut);
 
-    const auto* positions = static_cast<const glm::vec3*>(scan.GetVoidData(PointCloud::POSITIONS));
-    const auto* normals = static_cast<const glm::vec3*>(scan.GetVoidData(PointCloud::NORMALS));
-    const auto* colors = static_cast<const Color3f*>(scan.GetVoidData(PointCloud::COLORS));
-    const auto* intensities = static_cast<const float*>(scan.GetVoidData(PointCloud::INTENSITIES));
+    const PropertyView<const glm::vec3> positionView = scan.View<glm::vec3>(PointCloud::POSITIONS);
+    const PropertyView<const glm::vec3> normalView = scan.View<glm::vec3>(PointCloud::NORMALS);
+    const PropertyView<const Color3f> colorView = scan.View<Color3f>(PointCloud::COLORS);
+    const PropertyView<const float> intensityView = scan.View<float>(PointCloud::INTENSITIES);
+    // Refused before any image is written: an image left out or filled from
+    // the wrong bytes would pass for the scan's data.
+    const std::string misfit = positionView.IsMisfit()    ? positionView.DescribeMisfit()
+                               : normalView.IsMisfit()    ? normalView.DescribeMisfit()
+                               : colorView.IsMisfit()     ? colorView.DescribeMisfit()
+                               : intensityView.IsMisfit() ? intensityView.DescribeMisfit()
+                                                          : std::string();
+    if (!misfit.empty())
+    {
+        ulog::Fail("Can not export scan: " + misfit + ".", "tesk::ExportExrScan");
+        return false;
+    }
+    const glm::vec3* positions = positionView.data;
+    const glm::vec3* normals = normalView.data;
+    const Color3f* colors = colorView.data;
+    const float* intensities = intensityView.data;
 
     const int rows = static_cast<int>(scan.GetHeight());
     const int cols = static_cast<int>(scan.GetWidth());

@@ -30,16 +30,35 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// Floats per point of a vector-like property. A colour may be kept as three
-// or four floats; reading a four-float array three at a time would mix up the
-// channels of neighbouring points, so the stride follows the stored size.
-size_t FloatStride(const PointCloud& cloud, const std::string& name)
+// Three floats per point of a standard property, and the distance in floats
+// from one point's first to the next one's. Positions and normals are read as
+// three floats; colours as three or four (RGBA, alpha not written). Any other
+// layout is refused before the header is written, so no file body is ever
+// made from bytes of the wrong kind.
+struct FloatRows
 {
-    const std::optional<PointCloudProperty> property = cloud.GetProperty(name);
-    if (!property || property->elementSize < 3 * sizeof(float) || property->elementSize % sizeof(float) != 0)
-        throw std::runtime_error("Unable to export property " + Quoted(name) + " of " +
-                                 std::to_string(property ? property->elementSize : 0) + " bytes per point.");
-    return property->elementSize / sizeof(float);
+    bool present = false;
+    const float* data = nullptr;
+    size_t stride = 0;
+};
+
+FloatRows ViewFloatRows(const PointCloud& cloud, const std::string& name)
+{
+    FloatRows rows;
+    const PropertyView<const glm::vec3> triple = cloud.View<glm::vec3>(name);
+    if (!triple.present)
+        return rows;
+    // Null data only for a cloud without capacity, whose points are never read.
+    if (triple.Fits())
+        return {true, triple.data != nullptr ? &triple.data->x : nullptr, 3};
+    if (name == PointCloud::COLORS)
+    {
+        const PropertyView<const glm::vec4> quadruple = cloud.View<glm::vec4>(name);
+        if (quadruple.Fits())
+            return {true, quadruple.data != nullptr ? &quadruple.data->x : nullptr, 4};
+    }
+    throw std::runtime_error("Unable to export property " + Quoted(name) + " of " +
+                             std::to_string(triple.elementSize) + " bytes per point.");
 }
 
 class PlyExporterInterface
@@ -140,34 +159,36 @@ public:
 protected:
     void WriteHeader() override
     {
-        if (!cloud->HasProperty(PointCloud::POSITIONS) || !cloud->GetVoidData(PointCloud::POSITIONS))
+        positions = ViewFloatRows(*cloud, PointCloud::POSITIONS);
+        normals = ViewFloatRows(*cloud, PointCloud::NORMALS);
+        colors = ViewFloatRows(*cloud, PointCloud::COLORS);
+        if (!positions.data)
             throw std::runtime_error("Unable to export point cloud which has no position data.");
+        if ((normals.present && !normals.data) || (colors.present && !colors.data))
+            throw std::runtime_error("Unable to export point cloud whose properties have no data.");
         AddElement("vertex", static_cast<long>(cloud->GetSize()));
-        AddVertexProperties(cloud->HasProperty(PointCloud::NORMALS), cloud->HasProperty(PointCloud::COLORS));
+        AddVertexProperties(normals.present, colors.present);
     }
 
     void WriteBody() override
     {
-        const float* positions = static_cast<const float*>(cloud->GetVoidData(PointCloud::POSITIONS));
-        const float* normals = static_cast<const float*>(cloud->GetVoidData(PointCloud::NORMALS));
-        const float* colors = static_cast<const float*>(cloud->GetVoidData(PointCloud::COLORS));
-        const size_t positionStride = FloatStride(*cloud, PointCloud::POSITIONS);
-        const size_t normalStride = normals ? FloatStride(*cloud, PointCloud::NORMALS) : 0;
-        const size_t colorStride = colors ? FloatStride(*cloud, PointCloud::COLORS) : 0;
         for (uint32_t i = 0; i < cloud->GetSize(); ++i)
         {
             for (size_t c = 0; c < 3; ++c)
-                WriteFloat(positions[i * positionStride + c]);
-            if (normals)
+                WriteFloat(positions.data[i * positions.stride + c]);
+            if (normals.data)
                 for (size_t c = 0; c < 3; ++c)
-                    WriteFloat(normals[i * normalStride + c]);
-            if (colors)
+                    WriteFloat(normals.data[i * normals.stride + c]);
+            if (colors.data)
                 for (size_t c = 0; c < 3; ++c)
-                    WriteColorChannel(colors[i * colorStride + c]);
+                    WriteColorChannel(colors.data[i * colors.stride + c]);
         }
     }
 
     const PointCloud* cloud;
+    FloatRows positions;
+    FloatRows normals;
+    FloatRows colors;
 };
 
 class PlyMeshExporter : public PlyPointCloudExporter
@@ -218,8 +239,13 @@ public:
 protected:
     void WriteHeader() override
     {
-        if (!scan.GetVoidData(PointCloud::POSITIONS))
+        positions = ViewFloatRows(scan, PointCloud::POSITIONS);
+        normals = ViewFloatRows(scan, PointCloud::NORMALS);
+        colors = ViewFloatRows(scan, PointCloud::COLORS);
+        if (!positions.data)
             throw std::runtime_error("Unable to export scan which has no position data.");
+        if (scan.GetSize() > 0 && ((normals.present && !normals.data) || (colors.present && !colors.data)))
+            throw std::runtime_error("Unable to export scan whose properties have no data.");
         const std::optional<utils::SpaceDefinition> space = scan.GetSpace();
         AddObjInfo("Tarvesko PLY PointCloud (Width = " + std::to_string(scan.GetWidth()) +
                    "; Height = " + std::to_string(scan.GetHeight()) + "Ordered)");
@@ -230,7 +256,7 @@ protected:
         if (cells > 0x7FFFFFFFu)
             throw std::runtime_error("Unable to add element " + Quoted("vertex"));
         AddElement("vertex", static_cast<long>(cells));
-        AddVertexProperties(scan.HasProperty(PointCloud::NORMALS), scan.HasProperty(PointCloud::COLORS));
+        AddVertexProperties(normals.present, colors.present);
 
         AddElement("camera", 1);
         for (const char* name : {"view_px", "view_py", "view_pz"})
@@ -251,12 +277,6 @@ protected:
 
     void WriteBody() override
     {
-        const float* positions = static_cast<const float*>(scan.GetVoidData(PointCloud::POSITIONS));
-        const float* normals = static_cast<const float*>(scan.GetVoidData(PointCloud::NORMALS));
-        const float* colors = static_cast<const float*>(scan.GetVoidData(PointCloud::COLORS));
-        const size_t positionStride = FloatStride(scan, PointCloud::POSITIONS);
-        const size_t normalStride = normals ? FloatStride(scan, PointCloud::NORMALS) : 0;
-        const size_t colorStride = colors ? FloatStride(scan, PointCloud::COLORS) : 0;
         for (uint32_t y = 0; y < scan.GetHeight(); ++y)
         {
             for (uint32_t x = 0; x < scan.GetWidth(); ++x)
@@ -264,13 +284,13 @@ protected:
                 const uint32_t index = scan.GetPointAt(x, y);
                 const bool empty = index == Scan::INVALID_INDEX;
                 for (size_t c = 0; c < 3; ++c)
-                    WriteFloat(empty ? 0.0f : positions[size_t(index) * positionStride + c]);
-                if (normals)
+                    WriteFloat(empty ? 0.0f : positions.data[size_t(index) * positions.stride + c]);
+                if (normals.present)
                     for (size_t c = 0; c < 3; ++c)
-                        WriteFloat(empty ? 0.0f : normals[size_t(index) * normalStride + c]);
-                if (colors)
+                        WriteFloat(empty ? 0.0f : normals.data[size_t(index) * normals.stride + c]);
+                if (colors.present)
                     for (size_t c = 0; c < 3; ++c)
-                        WriteColorChannel(empty ? 0.0f : colors[size_t(index) * colorStride + c]);
+                        WriteColorChannel(empty ? 0.0f : colors.data[size_t(index) * colors.stride + c]);
             }
         }
 
@@ -301,6 +321,9 @@ protected:
     }
 
     Scan scan;
+    FloatRows positions;
+    FloatRows normals;
+    FloatRows colors;
 };
 
 p_ply CreateFile(const std::string& path)

@@ -353,22 +353,26 @@ struct PlyImportData
 
     void FillPointCloud(PointCloud& cloud) const
     {
-        cloud.Resize(vertexCount);
-        if (vertexCount == 0)
+        // The cloud is a fresh one, so every view below fits; only a buffer
+        // that could not be allocated comes back empty.
+        if (!cloud.Resize(vertexCount) || vertexCount == 0)
             return;
-        std::memcpy(cloud.GetVoidData(PointCloud::POSITIONS), positions.data(), positions.size() * sizeof(glm::vec3));
+        if (glm::vec3* out = cloud.View<glm::vec3>(PointCloud::POSITIONS).data)
+            std::memcpy(out, positions.data(), positions.size() * sizeof(glm::vec3));
         if (!normals.empty())
         {
             cloud.AddProperty(PointCloud::NORMALS, DataType::Vec3);
-            std::memcpy(cloud.GetVoidData(PointCloud::NORMALS), normals.data(), normals.size() * sizeof(glm::vec3));
+            if (glm::vec3* out = cloud.View<glm::vec3>(PointCloud::NORMALS).data)
+                std::memcpy(out, normals.data(), normals.size() * sizeof(glm::vec3));
         }
         if (!colors.empty())
         {
             cloud.AddProperty(PointCloud::COLORS, DataType::Color3f);
-            float* out = static_cast<float*>(cloud.GetVoidData(PointCloud::COLORS));
-            const uint8_t* in = colors.data()->data();
-            for (size_t i = 0, n = colors.size() * 3; i < n; ++i)
-                out[i] = static_cast<float>(in[i]) * 0.003921569f;
+            if (Color3f* out = cloud.View<Color3f>(PointCloud::COLORS).data)
+                for (size_t i = 0; i < colors.size(); ++i)
+                    out[i] = Color3f(static_cast<float>(colors[i][0]) * 0.003921569f,
+                                     static_cast<float>(colors[i][1]) * 0.003921569f,
+                                     static_cast<float>(colors[i][2]) * 0.003921569f);
         }
     }
 
@@ -400,7 +404,11 @@ struct PlyImportData
         if (mapping == MAP_FAILED)
             return false;
 
-        cloud.Resize(vertexCount);
+        if (!cloud.Resize(vertexCount))
+        {
+            ::munmap(mapping, end);
+            return false;
+        }
         if (hasNormals)
             cloud.AddProperty(PointCloud::NORMALS, DataType::Vec3);
         if (hasColors)
@@ -413,7 +421,11 @@ struct PlyImportData
         };
         std::vector<Target> targets;
         const auto addGroup = [&](const std::vector<std::string>& names, const std::string& property, bool color) {
-            float* out = static_cast<float*>(cloud.GetVoidData(property));
+            // Three floats per point in each of these fresh properties.
+            glm::vec3* triple = cloud.View<glm::vec3>(property).data;
+            float* out = triple != nullptr ? &triple->x : nullptr;
+            if (out == nullptr)
+                return vertexCount == 0; // no points, nothing to fill
             io::detail::AdviseLargeFill(out, size_t(vertexCount) * 3 * sizeof(float));
             for (size_t k = 0; k < 3; ++k)
             {
@@ -423,12 +435,16 @@ struct PlyImportData
                     for (uint32_t i = 0; i < vertexCount; ++i)
                         out[size_t(i) * 3 + k] = 0.0f;
             }
+            return true;
         };
-        addGroup(PLY_POSITION_PROPERTIES, PointCloud::POSITIONS, false);
-        if (hasNormals)
-            addGroup(PLY_NORMAL_PROPERTIES, PointCloud::NORMALS, false);
-        if (hasColors)
-            addGroup(PLY_COLOR_PROPERTIES, PointCloud::COLORS, true);
+        const bool ready = addGroup(PLY_POSITION_PROPERTIES, PointCloud::POSITIONS, false) &&
+                           (!hasNormals || addGroup(PLY_NORMAL_PROPERTIES, PointCloud::NORMALS, false)) &&
+                           (!hasColors || addGroup(PLY_COLOR_PROPERTIES, PointCloud::COLORS, true));
+        if (!ready)
+        {
+            ::munmap(mapping, end);
+            return false;
+        }
 
         const uint8_t* records = static_cast<const uint8_t*>(mapping) + layout.offset;
         const uint64_t recordSize = layout.recordSize;
@@ -674,9 +690,12 @@ bool PlyImporter::ReadScan(Scan& out, unsigned int)
         scan.AddProperty(PointCloud::COLORS, DataType::Color3f);
     scan.SetResolution(d.resolution);
     scan.Reserve(static_cast<uint32_t>(cells));
-    glm::vec3* positions = static_cast<glm::vec3*>(scan.GetVoidData(PointCloud::POSITIONS));
-    glm::vec3* normals = static_cast<glm::vec3*>(scan.GetVoidData(PointCloud::NORMALS));
-    float* colors = static_cast<float*>(scan.GetVoidData(PointCloud::COLORS));
+    // A fresh scan: the views fit, and are empty only when a buffer could not be allocated.
+    glm::vec3* positions = scan.View<glm::vec3>(PointCloud::POSITIONS).data;
+    glm::vec3* normals = scan.View<glm::vec3>(PointCloud::NORMALS).data;
+    Color3f* colors = scan.View<Color3f>(PointCloud::COLORS).data;
+    if (cells > 0 && positions == nullptr)
+        return false;
     for (uint32_t y = 0; y < d.resolution.y; ++y)
     {
         for (uint32_t x = 0; x < d.resolution.x; ++x)
@@ -694,8 +713,9 @@ bool PlyImporter::ReadScan(Scan& out, unsigned int)
             if (normals && !d.normals.empty())
                 normals[index] = d.normals[vertex];
             if (colors && !d.colors.empty())
-                for (int c = 0; c < 3; ++c)
-                    colors[size_t(index) * 3 + c] = static_cast<float>(d.colors[vertex][c]) * 0.003921569f;
+                colors[index] = Color3f(static_cast<float>(d.colors[vertex][0]) * 0.003921569f,
+                                        static_cast<float>(d.colors[vertex][1]) * 0.003921569f,
+                                        static_cast<float>(d.colors[vertex][2]) * 0.003921569f);
         }
     }
 

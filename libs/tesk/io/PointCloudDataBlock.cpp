@@ -206,7 +206,17 @@ bool PointCloudDataBlock::ReadPropertyData(std::istream& stream, const tesk::Poi
 {
     const char* source = "tesk::io::PointCloudDataBlock::ReadPropertyData";
     tesk::PointCloud& cloud = *m_target;
-    if (record.name != tesk::PointCloud::POSITIONS) {
+    // The target's own "positions" take the stored layout when it differs:
+    // reading fewer bytes per point into them would leave the rest of every
+    // point unset, and the cloud would no longer write back what was read.
+    // The operations then refuse them as positions, as they do any misfit.
+    const std::optional<tesk::PointCloudProperty> positions = cloud.GetProperty(tesk::PointCloud::POSITIONS);
+    const bool replacePositions = record.name == tesk::PointCloud::POSITIONS && positions &&
+                                  (positions->elementSize != record.elementSize ||
+                                   positions->dataType != record.dataType);
+    if (replacePositions)
+        cloud.RemoveProperty(tesk::PointCloud::POSITIONS);
+    if (record.name != tesk::PointCloud::POSITIONS || replacePositions) {
         if (record.dataType != tesk::DataType::Custom)
             cloud.AddProperty(record.name, record.dataType);
         else

@@ -393,6 +393,12 @@ def build(kind):
         pc = point_cloud_body(1, [(1, 2, 3), (4, 5, 6)])
         sc = scan_body(3, 0, 2, 2, [(1, 1), (1, 1)])
         return container([("PointCloudDataBlock", 1, pc), ("ScanDataBlock", 3, sc)])
+    if kind == "cloud-float-normals":
+        # "normals" stored as one float per point, as a foreign writer (or the
+        # public AddProperty with DataType Float) may leave it.
+        pc = point_cloud_body(1, [(1, 2, 3), (4, 5, 6), (-1, 0, 2)],
+                              extra=[("normals", 1, 4, struct.pack("<3f", 0.5, -0.25, 2.0))])
+        return container([("PointCloudDataBlock", 1, pc)])
     raise SystemExit("unknown kind " + kind)
 
 
