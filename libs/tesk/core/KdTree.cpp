@@ -2,6 +2,8 @@
 
 #include <tesk/core/PointCloud.h>
 
+#include <kitbase/Log.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -93,7 +95,11 @@ bool Query(const KdTree::Node* node, const geom::TAabb<3, float>& box, std::vect
 void AppendItems(const PointCloud& cloud, uint32_t firstIndex, std::vector<Item>& items)
 {
     const uint32_t n = cloud.GetSize();
-    const glm::vec3* positions = cloud.GetPositions();
+    // Positions of another layout count as none, like a cloud without them.
+    const PropertyView<const glm::vec3> view = cloud.View<glm::vec3>(PointCloud::POSITIONS);
+    if (view.IsMisfit())
+        ulog::Fail("The points of a cloud are left out: its " + view.DescribeMisfit() + ".", "tesk::KdTree");
+    const glm::vec3* positions = view.data;
     if (positions == nullptr)
         return;
     for (uint32_t i = 0; i < n; ++i)

@@ -2,6 +2,8 @@
 
 #include <tesk/core/PointCloud.h>
 
+#include <kitbase/Log.h>
+
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -280,7 +282,11 @@ void WalkBox(const OctreeNode* root, const Box& box, Visit visit)
 
 void AppendPositions(const PointCloud& cloud, std::vector<glm::vec3>& points)
 {
-    const glm::vec3* positions = cloud.GetPositions();
+    // Positions of another layout count as none, like a cloud without them.
+    const PropertyView<const glm::vec3> view = cloud.View<glm::vec3>(PointCloud::POSITIONS);
+    if (view.IsMisfit())
+        ulog::Fail("The points of a cloud are left out: its " + view.DescribeMisfit() + ".", "tesk::Octree");
+    const glm::vec3* positions = view.data;
     if (positions != nullptr)
         points.insert(points.end(), positions, positions + cloud.GetSize());
 }

@@ -436,7 +436,11 @@ std::vector<std::vector<float>> Scan::ComputeDepthMap(const Scan& scan)
 std::vector<std::vector<float>> Scan::ComputeDepthMap(const Scan& scan, const glm::vec3& origin)
 {
     std::vector<std::vector<float>> depth(scan.GetWidth(), std::vector<float>(scan.GetHeight(), 0.0f));
-    const glm::vec3* positions = scan.GetPositions();
+    const PropertyView<const glm::vec3> view = scan.View<glm::vec3>(PointCloud::POSITIONS);
+    if (view.IsMisfit())
+        ulog::Fail("Can not compute depths: " + view.DescribeMisfit() + "; every cell is 0.",
+                   "tesk::Scan::ComputeDepthMap");
+    const glm::vec3* positions = view.data;
     if (positions == nullptr)
         return depth;
     for (size_t i = 0; i < scan.coords.size(); ++i)

@@ -8,8 +8,10 @@
 
 #include <tesk/core/C_PointCloud.h>
 #include <tesk/core/DynamicScan.h>
+#include <tesk/core/KdTree.h>
 #include <tesk/core/Mesh.h>
 #include <tesk/core/NormalEstimation.h>
+#include <tesk/core/Octree.h>
 #include <tesk/core/PclConversions.h>
 #include <tesk/core/PointCloud.h>
 #include <tesk/core/PointCloudOperations.h>
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -408,6 +411,20 @@ std::vector<Operation> Operations()
              const bool numbers = std::isfinite(center.x) && std::isfinite(sphere.center.x);
              return FromResult(numbers && sphere.radius > 0.0f);
          }},
+        {"Octree and KdTree",
+         Kind::Cloud,
+         {{positions, {refused, "tesk::Octree"}}},
+         [](Subject& s) {
+             geom::TAabb<3, float> box;
+             box.min = glm::vec3(0.0f);
+             box.max = glm::vec3(5.0f);
+             const size_t octree = tesk::Octree(*s.cloud).Find(box).size();
+             std::vector<unsigned> inRange;
+             tesk::KdTree(*s.cloud).GetPointsInRange(box, &inRange);
+             if (octree != inRange.size())
+                 return Outcome::Broken;
+             return octree == POINTS ? Outcome::Works : octree == 0 ? Outcome::Refused : Outcome::Broken;
+         }},
         {"standard accessors",
          Kind::Cloud,
          {{positions, {refused, ""}}, {normals, {refused, ""}}, {colors, {refused, ""}}, {intensities, {refused, ""}}},
@@ -470,6 +487,13 @@ std::vector<Operation> Operations()
              const Outcome outcome = TransformOutcome(before, scan);
              const bool recorded = scan.GetCurrentTransform() != glm::mat4(1.0f);
              return recorded == (outcome != Outcome::Refused) ? outcome : Outcome::Broken;
+         }},
+        {"Scan::ComputeDepthMap",
+         Kind::Scan,
+         {{positions, {refused, "tesk::Scan::ComputeDepthMap"}}},
+         [](Subject& s) {
+             const std::vector<std::vector<float>> depth = tesk::Scan::ComputeDepthMap(s.AsScan());
+             return FromResult(depth.size() == 2 && depth[1][1] > 0.0f);
          }},
         {"FilterBlackPoints(Scan)",
          Kind::Scan,
@@ -643,6 +667,7 @@ bool LoggedErrorUnder(const LogCapture& log, const std::string& caller)
 
 TEST(PropertyLayout, EveryOperationRefusesOrSkipsAPropertyOfAnotherLayout)
 {
+    std::map<Outcome, int> tally;
     for (const Operation& operation : Operations())
     {
         for (const Standard& standard : STANDARD)
@@ -653,6 +678,7 @@ TEST(PropertyLayout, EveryOperationRefusesOrSkipsAPropertyOfAnotherLayout)
                 Subject subject = Build(operation.kind, standard.name, layout);
                 const std::vector<unsigned char> stored = Bytes(*subject.cloud, standard.name);
                 const Outcome expected = Expected(operation, standard, layout);
+                ++tally[expected];
 
                 LogCapture log;
                 const Outcome outcome = operation.run(subject);
@@ -674,6 +700,8 @@ TEST(PropertyLayout, EveryOperationRefusesOrSkipsAPropertyOfAnotherLayout)
             }
         }
     }
+    std::cout << "cases: " << tally[Outcome::Works] << " work, " << tally[Outcome::Refused] << " refused, "
+              << tally[Outcome::PartlyDone] << " partly done\n";
 }
 
 // A file written by another writer with "normals" of one float per point: it
