@@ -175,6 +175,26 @@ bool PointCloudDataBlock::ImportInternal(std::istream& stream, bool keepSize, un
         return false;
     }
 
+    // The target's own "positions" take the layout of the block's first
+    // "positions" record when it differs: reading fewer bytes per point into
+    // them would leave the rest of every point unset, and the cloud would no
+    // longer write back what was read. The operations then refuse them as
+    // positions, as they do any property of another layout. A later record
+    // repeating the name is checked against this layout like any other.
+    for (const tesk::PointCloudProperty& record : records) {
+        if (record.name != tesk::PointCloud::POSITIONS)
+            continue;
+        const std::optional<tesk::PointCloudProperty> positions = cloud.GetProperty(record.name);
+        if (positions && positions->elementSize == record.elementSize && positions->dataType == record.dataType)
+            break;
+        cloud.RemoveProperty(record.name);
+        if (record.dataType != tesk::DataType::Custom)
+            cloud.AddProperty(record.name, record.dataType);
+        else
+            cloud.AddProperty(record.name, record.elementSize);
+        break;
+    }
+
     if (!keepSize && !cloud.Resize(pointCount)) {
         ulog::Fail("Can not make room for " + std::to_string(pointCount) + " points.", IMPORT_SOURCE);
         return false;
@@ -206,17 +226,7 @@ bool PointCloudDataBlock::ReadPropertyData(std::istream& stream, const tesk::Poi
 {
     const char* source = "tesk::io::PointCloudDataBlock::ReadPropertyData";
     tesk::PointCloud& cloud = *m_target;
-    // The target's own "positions" take the stored layout when it differs:
-    // reading fewer bytes per point into them would leave the rest of every
-    // point unset, and the cloud would no longer write back what was read.
-    // The operations then refuse them as positions, as they do any misfit.
-    const std::optional<tesk::PointCloudProperty> positions = cloud.GetProperty(tesk::PointCloud::POSITIONS);
-    const bool replacePositions = record.name == tesk::PointCloud::POSITIONS && positions &&
-                                  (positions->elementSize != record.elementSize ||
-                                   positions->dataType != record.dataType);
-    if (replacePositions)
-        cloud.RemoveProperty(tesk::PointCloud::POSITIONS);
-    if (record.name != tesk::PointCloud::POSITIONS || replacePositions) {
+    if (record.name != tesk::PointCloud::POSITIONS) {
         if (record.dataType != tesk::DataType::Custom)
             cloud.AddProperty(record.name, record.dataType);
         else
