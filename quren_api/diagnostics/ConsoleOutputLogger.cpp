@@ -230,7 +230,10 @@ void ConsoleOutputLogger::Write(std::string text)
     FastDelayedConsole::ConsoleLine line;
     line.colour = colour == 7 ? 8 : colour;
     line.level = 1;
-    line.threadId = CurrentThreadId();
+    // Asked once per thread: the id only picks the sentence queue, and the
+    // system call behind it costs more than the rest of a write.
+    thread_local const std::uint32_t threadId = CurrentThreadId();
+    line.threadId = threadId;
     line.noLineEnd = text.empty() || text.back() != '\n';
     line.text = std::move(text);
     GetFastDelayedConsole().Push(std::move(line));

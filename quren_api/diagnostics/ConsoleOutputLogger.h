@@ -38,6 +38,18 @@ public:
         return *this;
     }
 
+    // Texts come out of a fresh stream exactly as they went in, so they skip it.
+    ConsoleOutputLogger& operator<<(const std::string& text)
+    {
+        Write(text);
+        return *this;
+    }
+    ConsoleOutputLogger& operator<<(const char* text)
+    {
+        Write(text ? std::string(text) : std::string());
+        return *this;
+    }
+
     // std::endl writes "\n", which ends the sentence; std::flush writes "".
     ConsoleOutputLogger& operator<<(std::ostream& (*manipulator)(std::ostream&));
 
