@@ -16,7 +16,7 @@ PACKAGES=(
   libboost-thread-dev libboost-filesystem-dev libboost-date-time-dev
   libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests, fuzzing, benchmarks
-  xvfb xauth libgl1-mesa-dri mesa-utils zenity xdotool x11-utils
+  xvfb xauth libgl1-mesa-dri mesa-utils zenity xdotool x11-utils openbox
   python3 python3-open3d python3-numpy python3-matplotlib python3-pil
   assimp-utils openexr imagemagick jq glslang-tools
   libnanoflann-dev libspdlog-dev libboost-graph-dev

@@ -335,6 +335,9 @@ void Window::SetWindowedMode(int width, int height, int x, int y)
                    "kbr::Window::SetWindowedMode");
         return;
     }
+    // A maximised window would keep the window manager's size.
+    if (glfwGetWindowAttrib(m_impl->window, GLFW_MAXIMIZED) == GLFW_TRUE)
+        glfwRestoreWindow(m_impl->window);
     glfwSetWindowMonitor(m_impl->window, nullptr, x, y, width, height, GLFW_DONT_CARE);
 }
 

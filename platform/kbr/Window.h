@@ -75,7 +75,8 @@ public:
     bool IsFullscreen() const;
     // Covers the primary monitor at its current video mode.
     void SetFullscreenMode();
-    // Leaves full screen (if needed) and gives the client area this size and position.
+    // Leaves full screen or the maximised state (if needed) and gives the
+    // client area this size and position.
     void SetWindowedMode(int width, int height, int x, int y);
 
     // Position of the client area's top-left corner on the screen.

@@ -36,6 +36,7 @@ struct PrivateServer
     bool ok = false;
     std::string error;
     pid_t pid = -1;
+    pid_t windowManager = -1;
 };
 
 PrivateServer& Server()
@@ -55,6 +56,11 @@ void StopServer()
     // The window must go before its display does.
     WindowSlot().reset();
     PrivateServer& server = Server();
+    if (server.windowManager > 0) {
+        kill(server.windowManager, SIGTERM);
+        waitpid(server.windowManager, nullptr, 0);
+        server.windowManager = -1;
+    }
     if (server.pid > 0) {
         kill(server.pid, SIGTERM);
         waitpid(server.pid, nullptr, 0);
@@ -161,6 +167,54 @@ bool UsePrivateDisplay(std::string* error)
     if (error)
         *error = server.error;
     return server.ok;
+}
+
+bool StartWindowManager(std::string* error)
+{
+    PrivateServer& server = Server();
+    std::string reason;
+    if (!server.ok)
+        reason = "no private display";
+    else if (WindowSlot())
+        reason = "the window is already open";
+    else if (server.windowManager > 0)
+        return true;
+    else if (!HaveTool("openbox"))
+        reason = "openbox is not installed";
+    if (!reason.empty()) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) {
+        if (error)
+            *error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    server.windowManager = pid;
+    // Ready once it announces itself on the root window.
+    for (int i = 0; i < 200; ++i) {
+        int status = -1;
+        const std::string check = RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", &status);
+        if (check.find("window id") != std::string::npos)
+            return true;
+        usleep(25000);
+    }
+    if (error)
+        *error = "openbox did not start";
+    return false;
 }
 
 std::shared_ptr<kbr::Window> GetWindow()

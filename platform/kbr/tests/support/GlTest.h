@@ -24,6 +24,12 @@ namespace kbr_test {
 // first call's result. False, with the reason in *error, when Xvfb cannot start.
 bool UsePrivateDisplay(std::string* error = nullptr);
 
+// Starts a window manager (openbox) on the private display, for tests of
+// maximising and iconifying, which bare Xvfb cannot do; stopped when the
+// program ends. Needs UsePrivateDisplay first and no window yet. False, with
+// the reason in *error, when it cannot start.
+bool StartWindowManager(std::string* error = nullptr);
+
 // The test program's one window, made on first use from the parameters given
 // then (default ones otherwise), its context current. Throws what the window's
 // constructor throws.
