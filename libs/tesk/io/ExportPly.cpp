@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tesk {
 
@@ -210,11 +211,21 @@ protected:
     void WriteBody() override
     {
         PlyPointCloudExporter::WriteBody();
-        for (const glm::uvec3& face : mesh->faces->GetFaces())
+        const uint32_t vertexCount = mesh->points->GetSize();
+        const std::vector<glm::uvec3>& faces = mesh->faces->GetFaces();
+        for (size_t i = 0; i < faces.size(); ++i)
         {
             WriteInteger(3);
             for (int c = 0; c < 3; ++c)
-                WriteInteger(face[c]);
+            {
+                // An index past the vertices would make a file whose faces
+                // point nowhere; one past the int range the library refuses itself.
+                if (faces[i][c] >= vertexCount && faces[i][c] <= 0x7FFFFFFFu)
+                    throw std::runtime_error("Face " + std::to_string(i) + " refers to vertex " +
+                                             std::to_string(faces[i][c]) + " past the " +
+                                             std::to_string(vertexCount) + " vertices.");
+                WriteInteger(faces[i][c]);
+            }
         }
     }
 

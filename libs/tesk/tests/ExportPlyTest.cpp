@@ -219,12 +219,21 @@ TEST(ExportPly, FailuresAreLoggedOnceAndFalse)
                         "tesk::ExportPlyPointCloud"),
               1u);
 
+    // A face past the vertices would point nowhere in the written file.
+    mesh.faces->GetFaces() = {{0, 1, 2}, {0, 1, 3}};
+    EXPECT_FALSE(tesk::ExportPlyMesh(mesh, ScratchPath("past.ply")));
+    EXPECT_EQ(log.Count(ERROR,
+                        "PLY header building failed: PLY body writing failed: Face 1 refers to vertex 3 past the 3 "
+                        "vertices.",
+                        "tesk::ExportPlyPointCloud"),
+              1u);
+
     const std::string unwritable = ScratchPath("missing_dir") + "/x.ply";
     EXPECT_FALSE(tesk::ExportPlyScan(tesk::Scan(), unwritable));
     EXPECT_EQ(log.Count(ERROR, "PLY header building failed: Unable to open file \"" + unwritable + "\" for writing.",
                         "tesk::ExportPlyScan"),
               1u);
-    EXPECT_EQ(log.Count(), 5u) << "each failure is logged once";
+    EXPECT_EQ(log.Count(), 6u) << "each failure is logged once";
 }
 
 } // namespace
