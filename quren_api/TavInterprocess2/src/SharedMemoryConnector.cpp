@@ -1,0 +1,197 @@
+#include <quren_api/TavInterprocess2/src/SharedMemoryConnector.h>
+
+#include <quren_api/TavInterprocess2/src/SharedMemoryChannel.h>
+#include <quren_api/diagnostics/ConsoleOutputLogger.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+namespace tav::interprocess2 {
+namespace {
+
+constexpr std::int32_t kPacketKind = 1;
+constexpr std::int32_t kChannelWaitMilliseconds = 100;
+
+struct PacketHeader
+{
+    std::int32_t kind;
+    std::int32_t sequence;
+    std::uint64_t part;
+    std::uint64_t total;
+};
+static_assert(sizeof(PacketHeader) == kPacketHeaderSize, "packet header layout");
+
+} // namespace
+
+SharedMemoryConnector::SharedMemoryConnector() = default;
+
+SharedMemoryConnector::~SharedMemoryConnector()
+{
+    close();
+}
+
+bool SharedMemoryConnector::create(const std::string& name, std::int32_t mode, MessageCallback callback)
+{
+    if (!callback || inputChannel || outputChannel)
+        return false; // the callback given is released with the argument
+    messageCallback = std::move(callback);
+    connectorName = name;
+    connectorMode = mode;
+    const bool createObjects = mode == 0;
+    const std::string inputName = createObjects ? name : name + "R";
+    const std::string outputName = createObjects ? name + "R" : name;
+    try
+    {
+        inputChannel = std::make_unique<SharedMemoryInputChannel>(
+            inputName, createObjects,
+            [this](char* data, std::uint64_t size) {
+                // Nothing may leave the reader thread: a throwing handler or
+                // callback costs one line, and the channel keeps reading.
+                try
+                {
+                    handlePacket(data, size);
+                }
+                catch (const std::exception& error)
+                {
+                    *ConsoleOutputLogger::Instance() << "[log] SharedMemoryConnector packet handling exception:"
+                                                     << error.what() << ", connector name : " << connectorName
+                                                     << std::endl;
+                }
+                catch (...)
+                {
+                    *ConsoleOutputLogger::Instance()
+                        << "[log] SharedMemoryConnector packet handling exception, connector name : "
+                        << connectorName << std::endl;
+                }
+            },
+            kChannelWaitMilliseconds);
+        outputChannel = std::make_unique<SharedMemoryOutputChannel>(outputName, createObjects);
+    }
+    catch (const std::exception& error)
+    {
+        inputChannel.reset();
+        outputChannel.reset();
+        if (mode == 0)
+            *ConsoleOutputLogger::Instance() << "[log] Warning: SharedMemoryConnector::create(" << name
+                                             << ") exception:" << error.what() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void SharedMemoryConnector::close()
+{
+    inputChannel.reset();
+    outputChannel.reset();
+    messageCallback = nullptr;
+}
+
+bool SharedMemoryConnector::send(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds)
+{
+    if (!outputChannel)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+
+    const std::uint64_t parts = (size + kPacketPayloadSize - 1) / kPacketPayloadSize;
+    for (std::uint64_t part = 0; part < parts; ++part)
+    {
+        PacketBuffer& packet = sendQueue.emplace_back();
+        const std::uint64_t offset = part * kPacketPayloadSize;
+        const std::uint64_t count = std::min(size - offset, kPacketPayloadSize);
+        const PacketHeader header{kPacketKind, packetCounter, part, size};
+        packetCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(packetCounter) + 1);
+        std::memcpy(packet.bytes, &header, sizeof(header));
+        std::memcpy(packet.bytes + kPacketHeaderSize, data + offset, count);
+        std::memset(packet.bytes + kPacketHeaderSize + count, 0, kPacketPayloadSize - count);
+    }
+
+    while (!sendQueue.empty())
+    {
+        if (outputChannel->write(sendQueue.front().bytes, kPacketSize, kChannelWaitMilliseconds))
+        {
+            sendQueue.pop_front();
+            if (sendQueue.empty())
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            sendQueue.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SharedMemoryConnector::handlePacket(char* data, std::uint64_t size)
+{
+    if (size != kPacketSize)
+        throw std::logic_error("SharedMemoryConnector receives packet with incorrect size, connector name: " +
+                               connectorName);
+    PacketHeader header{};
+    std::memcpy(&header, data, sizeof(header));
+    const char* payload = data + kPacketHeaderSize;
+
+    if (header.part == 0)
+    {
+        if (messageOpen)
+            *ConsoleOutputLogger::Instance()
+                << "[log] SharedMemoryConnector receives starting packet but previous message has not been "
+                   "finished, connector name : "
+                << connectorName << std::endl;
+        messageOpen = false;
+        skippingMessage = false;
+        if (header.total > kMaxMessageSize)
+        {
+            *ConsoleOutputLogger::Instance() << "[log] SharedMemoryConnector receives starting packet with total="
+                                             << header.total << "above the limit of " << kMaxMessageSize
+                                             << " bytes, message dropped, connector name : " << connectorName
+                                             << std::endl;
+            skippingMessage = true;
+            return;
+        }
+        reassemblyBuffer.resize(header.total);
+        messageOpen = true;
+    }
+    else if (!messageOpen)
+    {
+        if (!skippingMessage)
+            *ConsoleOutputLogger::Instance() << "[log] SharedMemoryConnector receives packet with part="
+                                             << header.part << "but message were not started,  connector name : "
+                                             << connectorName << std::endl;
+        return;
+    }
+    else if (header.part != lastPart + 1 || header.total != reassemblyBuffer.size())
+    {
+        // A gap, a repeat or a foreign total would leave stale bytes in a
+        // message handed up as complete.
+        *ConsoleOutputLogger::Instance() << "[log] SharedMemoryConnector receives packet with part=" << header.part
+                                         << "but expected part " << lastPart + 1 << " of a message of "
+                                         << reassemblyBuffer.size() << " bytes, message dropped, connector name : "
+                                         << connectorName << std::endl;
+        messageOpen = false;
+        skippingMessage = true;
+        return;
+    }
+
+    const std::uint64_t total = reassemblyBuffer.size();
+    const std::uint64_t offset = header.part * kPacketPayloadSize;
+    lastPart = header.part;
+    if (offset < total)
+        std::memcpy(reassemblyBuffer.data() + offset, payload, std::min(total - offset, kPacketPayloadSize));
+    if (total - std::min(total, offset) <= kPacketPayloadSize)
+    {
+        messageOpen = false;
+        if (messageCallback)
+            messageCallback(reassemblyBuffer.data(), total);
+    }
+}
+
+std::unique_ptr<INetworkConnector> SharedMemoryConnectorCreator::Create()
+{
+    return std::make_unique<SharedMemoryConnector>();
+}
+
+} // namespace tav::interprocess2
