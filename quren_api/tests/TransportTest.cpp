@@ -62,7 +62,7 @@ struct Objects
     }
 };
 
-std::string Run(const std::string& command)
+std::string Shell(const std::string& command)
 {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r"))
@@ -86,7 +86,7 @@ std::string ReadFile(const std::string& path)
 
 std::string PythonCounts(const std::string& channel)
 {
-    return Run("/usr/bin/python3 " + kPeer + " counts " + channel);
+    return Shell("/usr/bin/python3 " + kPeer + " counts " + channel);
 }
 
 long long Since(std::chrono::steady_clock::time_point start)
@@ -240,7 +240,7 @@ TEST(Channel, SingleSlotTimeOutsAndRefusals)
 {
     const std::string name = Unique("ch");
     Objects objects{{name}};
-    const std::string enoent = Run("/usr/bin/python3 -c 'import os, errno; print(os.strerror(errno.ENOENT), end=\"\")'");
+    const std::string enoent = Shell("/usr/bin/python3 -c 'import os, errno; print(os.strerror(errno.ENOENT), end=\"\")'");
     ASSERT_FALSE(enoent.empty());
     try
     {
@@ -276,13 +276,17 @@ TEST(Channel, SingleSlotTimeOutsAndRefusals)
         EXPECT_EQ(std::count(bytes, bytes + 65536, 0), 65536);
         EXPECT_EQ(PythonCounts(name), "empty=0 full=1\n");
     }
-    // The slot still counts as filled; a reader frees it, then writes succeed.
+    // The slot still counts as filled, but the zeroed block carries no tag:
+    // the reader skips it and frees the slot; then writes succeed.
     Inbox inbox;
     SharedMemoryInputChannel input(name, false, inbox.callback(), 100);
-    ASSERT_TRUE(inbox.waitFor(1));
+    for (int i = 0; i < 100 && PythonCounts(name) != "empty=1 full=0\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(PythonCounts(name), "empty=1 full=0\n");
+    EXPECT_EQ(inbox.size(), 0u);
     EXPECT_TRUE(output.write(payload, 0, 1000));
-    ASSERT_TRUE(inbox.waitFor(2));
-    EXPECT_EQ(inbox.items[1].size(), 4096u);
+    ASSERT_TRUE(inbox.waitFor(1));
+    EXPECT_EQ(inbox.items[0].size(), 4096u);
 }
 
 TEST(Channel, StopsPromptlyAndReleasesALateBlock)
@@ -318,7 +322,7 @@ TEST(Channel, PythonPeerBlocksWeTakeOrSkip)
     SharedMemoryConnector connector;
     ASSERT_TRUE(connector.create(name, 0, inbox.callback()));
     // Wrong tag, wrong version, then a packet with a 0-length block header.
-    const std::string out = Run("/usr/bin/python3 " + kPeer + " write " + name +
+    const std::string out = Shell("/usr/bin/python3 " + kPeer + " write " + name +
                                 " 0x12345678:1:1:0:0:5:wrong 0x5F746176:2:1:0:0:5:wrong 0x5F746176:1:1:7:0:5:hello");
     EXPECT_EQ(out, "empty=1 full=0\n");
     ASSERT_TRUE(inbox.waitFor(1));
@@ -330,7 +334,7 @@ TEST(Channel, PythonPeerBlocksWeTakeOrSkip)
     objects.channels.push_back(raw);
     Inbox blocks;
     SharedMemoryInputChannel input(raw, true, blocks.callback(), 100);
-    EXPECT_EQ(Run("/usr/bin/python3 " + kPeer + " write " + raw + " 0x5F746176:1:1:0:0:0:"), "empty=1 full=0\n");
+    EXPECT_EQ(Shell("/usr/bin/python3 " + kPeer + " write " + raw + " 0x5F746176:1:1:0:0:0:"), "empty=1 full=0\n");
     ASSERT_TRUE(blocks.waitFor(1));
     EXPECT_EQ(blocks.items[0].size(), 4096u);
 }
@@ -408,7 +412,9 @@ TEST(Connector, PythonPeerReadsPacketsAndSequenceNumbers)
             << line;
         EXPECT_TRUE(packet["tail_zero"].asBool()) << line;
         if (i < 3) // the last one follows a create, which zeroes the block
+        {
             EXPECT_TRUE(packet["reserved_untouched"].asBool()) << line;
+        }
     }
     unlink(outFile.c_str());
     unlink(("/tmp/" + name + ".err").c_str());
@@ -445,7 +451,7 @@ TEST(Connector, TwoProcessesBothDirections)
     // Our SHA-256 is the standard one.
     const std::string sample = quren_test::TestMessage(1000);
     std::ofstream("/tmp/" + name + ".bin", std::ios::binary) << sample;
-    EXPECT_EQ(Run("sha256sum /tmp/" + name + ".bin").substr(0, 64), quren_test::Sha256Hex(sample.data(), 1000));
+    EXPECT_EQ(Shell("sha256sum /tmp/" + name + ".bin").substr(0, 64), quren_test::Sha256Hex(sample.data(), 1000));
     for (const char* ext : {".out", ".err", ".bin"})
         unlink(("/tmp/" + name + ext).c_str());
 }
@@ -493,8 +499,13 @@ TEST(Connector, LoggedCasesWithTheirExactText)
 {
     const std::string name = Unique("log");
     Objects objects{{name, name + "R", name + "T", name + "TR", name + "F"}};
+    const std::string logRoot = "/tmp/" + name + "logs";
+    quren_test::ChildOptions options;
+    options.env.emplace("TAV_LOG_FILES_DIR", logRoot);
+    options.env.emplace("TAV_API_LOG_FILES_DIR", std::nullopt);
     const quren_test::ChildResult result =
-        quren_test::RunChild(QUREN_TEST_PROGRAM_TransportPeer, {"warnings", name});
+        quren_test::RunChild(QUREN_TEST_PROGRAM_TransportPeer, {"warnings", name}, options);
+    Shell("rm -rf '" + logRoot + "'");
     ASSERT_EQ(result.status, 0) << result.err;
     // Each line after its time stamp, in order.
     std::vector<std::string> lines;

@@ -4,6 +4,7 @@
 //   warnings N        the connector's logged cases, in order, on the console
 #include <quren_api/TavInterprocess2/src/SharedMemoryConnector.h>
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
+#include <quren_api/diagnostics/FastDelayedConsole.h>
 
 #include <ipc/ipc.h>
 
@@ -83,6 +84,7 @@ struct Packet
 
 int Warnings(const std::string& name)
 {
+    tav::StartFastDelayedConsole();
     SharedMemoryConnector handler;
     int delivered = 0;
     std::uint64_t lastSize = 0;
