@@ -3,6 +3,7 @@ include(CMakePackageConfigHelpers)
 
 set(ORVO_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
 set_property(GLOBAL PROPERTY ORVO_PACKAGE_DEPENDENCIES "")
+set_property(GLOBAL PROPERTY ORVO_PKGCONFIG_DEPENDENCIES "")
 
 # The warning set, in one place.
 function(orvo_target_warnings target)
@@ -163,6 +164,20 @@ function(orvo_install_package)
   foreach(dep IN LISTS deps)
     string(APPEND ORVO_FIND_DEPENDENCIES "find_dependency(${dep})\n")
   endforeach()
+  # Dependencies known only to pkg-config: each entry is "<prefix> <module>...",
+  # the imported target PkgConfig::<prefix> that the libraries link.
+  get_property(pkg_deps GLOBAL PROPERTY ORVO_PKGCONFIG_DEPENDENCIES)
+  if(pkg_deps)
+    string(APPEND ORVO_FIND_DEPENDENCIES "find_dependency(PkgConfig)\n")
+    foreach(entry IN LISTS pkg_deps)
+      string(REPLACE " " ";" words "${entry}")
+      list(POP_FRONT words prefix)
+      list(JOIN words " " modules)
+      string(APPEND ORVO_FIND_DEPENDENCIES "if(NOT TARGET PkgConfig::${prefix})\n")
+      string(APPEND ORVO_FIND_DEPENDENCIES "  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${modules})\n")
+      string(APPEND ORVO_FIND_DEPENDENCIES "endif()\n")
+    endforeach()
+  endif()
   set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Orvo)
   install(EXPORT OrvoTargets NAMESPACE Orvo:: DESTINATION ${cmake_dir})
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/templates/OrvoConfig.cmake.in

@@ -22,6 +22,8 @@ PACKAGES=(
   libnanoflann-dev libspdlog-dev libboost-graph-dev
   # GUI assets: the scheme's fonts and the schema checks
   fonts-dejavu-core fonts-dejavu-extra libxml2-utils
+  # GUI input and content-scale tests: xrdb
+  x11-xserver-utils
 )
 
 missing=()
