@@ -1,5 +1,8 @@
 #include <kitbase/Log.h>
 #include <kitbase/kitbase_version.h>
+#include <ZELM/src/ArrayPanel.h>
+#include <ZELM/src/GuiSystem.h>
+#include <zelm/zelm_version.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,14 @@ int main()
         return 1;
     }
     std::printf("kitbase %s\n", loaded);
+
+    // The GUI library and its toolkit headers; a GUI system that never
+    // started touches neither GL nor a display.
+    {
+        zelm::GuiSystem gui;
+    }
+    std::printf("zelm %s, array panels are \"%s\"\n", zelm_library_version(),
+                zelm::ArrayPanel::WidgetTypeName.c_str());
 
     // One line through the installed logging library into a file of our own.
     char path[] = "/tmp/orvo_consumer_logXXXXXX";

@@ -5,6 +5,7 @@
 #include <kbr/tests/support/LogRecorder.h>
 
 #include <CEGUI/Logger.h>
+#include <CEGUI/System.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,21 @@ TEST(LoggerProxy, PassesErrorsAndWarningsAndDropsTheRest)
         EXPECT_EQ(c.message, messages[0].message);
         EXPECT_EQ("CEGUI", messages[0].caller);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Without Initialize there is no window to leave and no toolkit to stop.
+TEST(GuiSystemLifecycle, DestroyedWithoutInitializeDoesNothing)
+{
+    orvo_test::LogRecorder log;
+    {
+        zelm::GuiSystem gui;
+    }
+    EXPECT_EQ(nullptr, CEGUI::System::getSingletonPtr());
+    EXPECT_EQ(0u, log.Count());
 }
 
 } // namespace
