@@ -85,7 +85,10 @@ function(orvo_add_library name)
   set_target_properties(${name} PROPERTIES
     VERSION ${ARG_VERSION}
     SOVERSION ${soversion}
-    EXPORT_NAME ${name})
+    EXPORT_NAME ${name}
+    # Installed libraries find the ones they link (zelm needs kbr) beside
+    # themselves, whatever the consumer's own run path says.
+    INSTALL_RPATH "$ORIGIN")
   orvo_target_warnings(${name})
   orvo_target_sanitize(${name})
 

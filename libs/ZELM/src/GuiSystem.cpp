@@ -287,14 +287,21 @@ void GuiSystem::OnMouseMove(double x, double y)
     m_context->injectMousePosition(static_cast<float>(x * rx), static_cast<float>(y * ry));
 }
 
+// The toolkit (0.8.7) keeps one click tracker per real button and indexes
+// them by the button it is given: CEGUI::NoButton would write past the end of
+// that array. Buttons without a toolkit counterpart are therefore not sent.
 void GuiSystem::OnMouseDown(int button, int)
 {
-    m_context->injectMouseButtonDown(Button(button));
+    const CEGUI::MouseButton mapped = Button(button);
+    if (mapped != CEGUI::NoButton)
+        m_context->injectMouseButtonDown(mapped);
 }
 
 void GuiSystem::OnMouseUp(int button, int)
 {
-    m_context->injectMouseButtonUp(Button(button));
+    const CEGUI::MouseButton mapped = Button(button);
+    if (mapped != CEGUI::NoButton)
+        m_context->injectMouseButtonUp(mapped);
 }
 
 void GuiSystem::OnMouseWheel(double, double yoffset)

@@ -1,0 +1,302 @@
+// Real X input (xdotool, another process) through the window into the GUI, in
+// an X server of this program's own so the pointer and focus are ours alone.
+#include "TestUtil.h"
+
+#include <ZELM/src/GuiSystem.h>
+#include <ZELM/src/WindowHelpers.h>
+
+#include <kbr/ProgramList.h>
+#include <kbr/tests/support/GlTest.h>
+#include <kbr/tests/support/LogRecorder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class GuiInputTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+        if (!kbr_test::HaveTool("xdotool"))
+            return;
+        kbr::Window::InitParameters parameters;
+        parameters.caption = "zelm input test";
+        parameters.samples = 0;
+        window = kbr_test::GetWindow(parameters);
+        std::setlocale(LC_CTYPE, "C");
+        kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
+        gui.emplace();
+        ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
+        int status = -1;
+        id = kbr_test::RunCommand("xdotool search --sync --onlyvisible --name '^zelm input test$' | head -n 1",
+                                  &status);
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        ASSERT_FALSE(id.empty());
+        Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 300 200");
+        Poll([] { return false; }, 300);
+
+        // Every key, button, wheel and character event any window receives.
+        CEGUI::GlobalEventSet& global = CEGUI::GlobalEventSet::getSingleton();
+        auto key = [](const char* kind) {
+            return [kind](const CEGUI::EventArgs& a) {
+                const auto& k = static_cast<const CEGUI::KeyEventArgs&>(a);
+                Record(k.window, std::string(kind) + " " + std::to_string(static_cast<int>(k.scancode)));
+                return false;
+            };
+        };
+        global.subscribeEvent("Window/" + CEGUI::Window::EventKeyDown, key("keydown"));
+        global.subscribeEvent("Window/" + CEGUI::Window::EventKeyUp, key("keyup"));
+        global.subscribeEvent("Window/" + CEGUI::Window::EventCharacterKey, [](const CEGUI::EventArgs& a) {
+            const auto& k = static_cast<const CEGUI::KeyEventArgs&>(a);
+            Record(k.window, "char " + std::to_string(k.codepoint));
+            return false;
+        });
+        global.subscribeEvent("Window/" + CEGUI::Window::EventMouseButtonDown, [](const CEGUI::EventArgs& a) {
+            const auto& m = static_cast<const CEGUI::MouseEventArgs&>(a);
+            Record(m.window, "button " + std::to_string(static_cast<int>(m.button)));
+            return false;
+        });
+        global.subscribeEvent("Window/" + CEGUI::Window::EventMouseWheel, [](const CEGUI::EventArgs& a) {
+            const auto& m = static_cast<const CEGUI::MouseEventArgs&>(a);
+            Record(m.window, "wheel " + std::to_string(static_cast<int>(m.wheelChange)));
+            return false;
+        });
+        target = CEGUI::WindowManager::getSingleton().createWindow("DefaultWindow", "target");
+        zelm::SetDestRect(target, 0, 0, 640, 400);
+        gui->GetRoot()->addChild(target);
+    }
+
+    static void TearDownTestSuite()
+    {
+        gui.reset();
+        // The window must go before the private server does.
+        window.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!window)
+            GTEST_SKIP() << "xdotool is not installed";
+        target->activate();
+        Settle();
+        log.clear();
+    }
+
+    static void Record(const CEGUI::Window* w, const std::string& line)
+    {
+        // Unhandled input bubbles to the parents; the first window is enough.
+        log.push_back(std::string(w->getName().c_str()) + ": " + line);
+    }
+
+    static void Xdotool(const std::string& arguments)
+    {
+        int status = -1;
+        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << arguments << ": " << output;
+    }
+
+    static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            window->PollEvents();
+            gui->Update(0.01f);
+            if (done())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    static void Settle() { Poll([] { return false; }, 100); }
+
+    static bool Has(const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
+    static Lines Of(const std::string& window, const std::string& kind)
+    {
+        Lines lines;
+        for (const std::string& line : log)
+            if (line.rfind(window + ": " + kind, 0) == 0)
+                lines.push_back(line.substr(window.size() + 2));
+        return lines;
+    }
+
+    static std::shared_ptr<kbr::Window> window;
+    static std::optional<zelm::GuiSystem> gui;
+    static std::string id;
+    static CEGUI::Window* target;
+    static Lines log;
+};
+
+std::shared_ptr<kbr::Window> GuiInputTest::window;
+std::optional<zelm::GuiSystem> GuiInputTest::gui;
+std::string GuiInputTest::id;
+CEGUI::Window* GuiInputTest::target = nullptr;
+Lines GuiInputTest::log;
+
+TEST_F(GuiInputTest, KeysArriveAsTheirScanCodes)
+{
+    struct Case
+    {
+        const char* key;
+        int scan;
+    };
+    const Case cases[] = {
+        {"0", 82},       {"9", 91},        {"a", 30},         {"z", 55},        {"Escape", 1},
+        {"Return", 28},  {"Tab", 15},      {"BackSpace", 14}, {"Insert", 210},  {"Delete", 211},
+        {"Right", 205},  {"Left", 203},    {"Down", 208},     {"Up", 200},      {"Prior", 201},
+        {"Next", 209},   {"Home", 199},    {"End", 207},      {"F1", 59},       {"F12", 70},
+        {"KP_Enter", 156}, {"Shift_L", 42}, {"Shift_R", 54},  {"Control_L", 29}, {"Control_R", 157},
+        {"Alt_L", 56},   {"Alt_R", 184},   {"semicolon", 151},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        log.clear();
+        Xdotool(std::string("key --window ") + id + " " + c.key);
+        const std::string up = "target: keyup " + std::to_string(c.scan);
+        Poll([&] { return Has(up); });
+        // xdotool presses the left-hand modifier along with a right-hand
+        // one on Xvfb's keymap; each key still gives its own code.
+        const Lines keys = Of("target", "key");
+        const auto down = std::find(keys.begin(), keys.end(), "keydown " + std::to_string(c.scan));
+        const auto upLine = std::find(keys.begin(), keys.end(), "keyup " + std::to_string(c.scan));
+        EXPECT_TRUE(down < upLine && upLine != keys.end()) << ::testing::PrintToString(keys);
+        EXPECT_LE(keys.size(), 4u) << ::testing::PrintToString(keys);
+    }
+}
+
+TEST_F(GuiInputTest, MouseButtonsAndTheWheel)
+{
+    struct Case
+    {
+        int xButton;
+        Lines expected;
+    };
+    // CEGUI: 0 left, 1 right, 2 middle, 5 no button.
+    const std::vector<Case> cases = {
+        {1, {"button 0"}}, {2, {"button 2"}}, {3, {"button 1"}},
+        // Sideways scrolling reaches the toolkit as a vertical change of 0.
+        {4, {"wheel 1"}},  {5, {"wheel -1"}}, {6, {"wheel 0"}}, {7, {"wheel 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xButton);
+        log.clear();
+        Xdotool("click --window " + id + " " + std::to_string(c.xButton));
+        Poll([&] { return !log.empty(); });
+        Lines got = Of("target", "button");
+        for (const std::string& wheel : Of("target", "wheel"))
+            got.push_back(wheel);
+        EXPECT_EQ(c.expected, got);
+    }
+
+    // X button 8 is the window library's button 3. Not every server has
+    // eight buttons; then it goes in through the window's own callback.
+    log.clear();
+    int status = -1;
+    kbr_test::RunCommand("xdotool click --window " + id + " 8 2>&1", &status);
+    Poll([] { return !log.empty(); }, 500);
+    if (log.empty()) {
+        GLFWwindow* handle = window->GetWindowPtr();
+        const GLFWmousebuttonfun callback = glfwSetMouseButtonCallback(handle, nullptr);
+        glfwSetMouseButtonCallback(handle, callback);
+        ASSERT_NE(nullptr, callback);
+        callback(handle, 3, GLFW_PRESS, 0);
+        callback(handle, 3, GLFW_RELEASE, 0);
+    }
+    // The toolkit would index its click trackers with CEGUI::NoButton, past
+    // their end; such buttons are not passed on, and the toolkit's memory
+    // stays whole (its teardown at the end walks its maps).
+    Settle();
+    EXPECT_EQ(Lines{}, Of("target", "button"));
+}
+
+TEST_F(GuiInputTest, TypedLatinOneLettersReachAnEditBoxIntact)
+{
+    CEGUI::Window* edit = CEGUI::WindowManager::getSingleton().createWindow("DarkOrvo/Editbox", "typed");
+    zelm::SetDestRect(edit, 10, 410, 200, 24);
+    gui->GetRoot()->addChild(edit);
+    Xdotool("mousemove --sync --window " + id + " 50 420 click 1");
+    Poll([&] { return edit->isActive(); });
+    log.clear();
+    Xdotool("type --window " + id + " --delay 50 'x\xC3\xA9\xE2\x82\xAC'");
+    Poll([&] { return Has("typed: char 233"); }, 1500);
+    if (!Has("typed: char 233")) {
+        // Xvfb's keymap has no key for them and xdotool's stand-in key does
+        // not reach the window library's text input; they go in through the
+        // character callback the window gave it.
+        GLFWwindow* handle = window->GetWindowPtr();
+        const GLFWcharfun callback = glfwSetCharCallback(handle, nullptr);
+        glfwSetCharCallback(handle, callback);
+        ASSERT_NE(nullptr, callback);
+        callback(handle, 0xE9);
+        callback(handle, 0x20AC);
+    }
+    Settle();
+    EXPECT_EQ("x\xC3\xA9", std::string(edit->getText().c_str()));
+    EXPECT_EQ((Lines{"char 120", "char 233"}), Of("typed", "char"));
+    CEGUI::WindowManager::getSingleton().destroyWindow(edit);
+    Xdotool("mousemove --sync --window " + id + " 300 200");
+}
+
+TEST_F(GuiInputTest, ControlShortcutsSelectCopyAndPaste)
+{
+    CEGUI::WindowManager& wm = CEGUI::WindowManager::getSingleton();
+    CEGUI::Window* from = wm.createWindow("DarkOrvo/Editbox", "from");
+    CEGUI::Window* to = wm.createWindow("DarkOrvo/Editbox", "to");
+    zelm::SetDestRect(from, 10, 410, 200, 24);
+    zelm::SetDestRect(to, 220, 410, 200, 24);
+    from->setText("copy me");
+    gui->GetRoot()->addChild(from);
+    gui->GetRoot()->addChild(to);
+
+    Xdotool("mousemove --sync --window " + id + " 50 420 click 1");
+    Poll([&] { return from->isActive(); });
+    log.clear();
+    Xdotool("key --window " + id + " ctrl+a ctrl+c");
+    Poll([&] { return Has("from: keyup 32") && Has("from: keyup 29"); });
+    const Lines keys = Of("from", "key");
+    const auto control = std::find(keys.begin(), keys.end(), "keydown 29");
+    const auto a = std::find(keys.begin(), keys.end(), "keydown 30");
+    EXPECT_TRUE(control < a && a != keys.end()) << ::testing::PrintToString(keys);
+    EXPECT_EQ(0u, static_cast<CEGUI::Editbox*>(from)->getSelectionStartIndex());
+    EXPECT_EQ(7u, static_cast<CEGUI::Editbox*>(from)->getSelectionLength());
+
+    Xdotool("mousemove --sync --window " + id + " 300 420 click 1");
+    Poll([&] { return to->isActive(); });
+    Xdotool("key --window " + id + " ctrl+v");
+    Poll([&] { return Has("to: keyup 51"); });
+    EXPECT_EQ("copy me", std::string(to->getText().c_str()));
+    // Copy and paste went as requests: their letters' key-downs never
+    // arrived, their key-ups did.
+    EXPECT_FALSE(Has("from: keydown 32"));
+    EXPECT_TRUE(Has("from: keyup 32"));
+    EXPECT_FALSE(Has("to: keydown 51"));
+    EXPECT_TRUE(Has("to: keyup 51"));
+    wm.destroyWindow(from);
+    wm.destroyWindow(to);
+    Xdotool("mousemove --sync --window " + id + " 300 200");
+}
+
+TEST_F(GuiInputTest, ResizedWindowRebuildsTheGui)
+{
+    Xdotool("windowsize --sync " + id + " 800 600");
+    Poll([] { return window->GetWidth() == 800 && window->GetHeight() == 600; });
+    EXPECT_EQ(CEGUI::Sizef(800, 600), CEGUI::System::getSingleton().getRenderer()->getDisplaySize());
+    Xdotool("windowsize --sync " + id + " 640 480");
+    Poll([] { return window->GetWidth() == 640; });
+}
+
+} // namespace
