@@ -52,7 +52,10 @@ std::string ConsoleLog(const std::string& root, const std::string& name = "Log.t
 
 void WriteConfig(const std::string& root, const std::string& content)
 {
-    fs::create_directories(root + "/TarveskoLogFiles");
+    // With the archive in place the old-log remover, which runs on a thread of
+    // its own and shares the one sentence queue, has no missing folder to
+    // report in the middle of the scenario's own sentences.
+    fs::create_directories(root + "/TarveskoLogFiles/old");
     WriteFile(root + "/TarveskoLogFiles/LogConfig.txt", content);
 }
 
