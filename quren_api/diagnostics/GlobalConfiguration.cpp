@@ -65,6 +65,10 @@ bool GlobalConfiguration::Load()
 
 Json::Value GlobalConfiguration::GetValue(const std::string& keyPath)
 {
+    // jsoncpp's path reader never gets past a zero character in a name: it
+    // would loop, growing, for ever.
+    if (keyPath.find('\0') != std::string::npos)
+        return Json::Value();
     std::lock_guard<std::mutex> lock(mutex);
     try
     {
