@@ -6,9 +6,14 @@
 
 #include "TestUtil.h"
 
+#include <kbr/Window.h>
+#include <kbr/tests/support/GlTest.h>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using orvo::draw::CameraMode;
@@ -478,4 +483,183 @@ TEST(VisualCameraController, RecordsModesPointsOfInterestAndSensitivity)
         probe.OnMouseMove(49, 50);
         EXPECT_TRUE(VecNear(scene->GetCamera()->GetForward(), reference.GetForward(), 1e-6f)) << c.sensitivity;
     }
+}
+
+// Real input: a window in an X server of this program's own, driven by
+// xdotool from a second process, with the controller as its observer.
+namespace {
+
+// Registered after the controller, so the window calls it next with the same
+// move event: the world point that lay under the previous mouse position at
+// the point of interest's distance must now show under the current one.
+class HeldPointChecker : public kbr::WindowEventObserver
+{
+public:
+    HeldPointChecker(orvo::draw::VisualCameraController& controller, std::vector<std::shared_ptr<Scene>> scenes)
+        : m_controller(controller), m_scenes(std::move(scenes))
+    {
+    }
+    int dragging = -1; // scene index while a middle drag is held
+    int checked = 0;
+    float worstError = 0.0f;
+
+    void Start(int scene)
+    {
+        dragging = scene;
+        checked = 0;
+        worstError = 0.0f;
+        m_haveHeld = false;
+    }
+
+protected:
+    void OnMouseMove(double x, double y) override
+    {
+        const glm::vec2 current(static_cast<float>(x), static_cast<float>(y));
+        if (dragging >= 0 && m_haveHeld) {
+            const float error = glm::length(WindowPixel(*m_scenes[dragging], m_held) - current);
+            worstError = std::max(worstError, error);
+            ++checked;
+        }
+        if (dragging >= 0) {
+            Scene& scene = *m_scenes[dragging];
+            const float d = glm::length(m_controller.GetCameraPoi(dragging) - scene.GetCamera()->GetPosition());
+            m_held = UnderPixel(scene, current, d);
+            m_haveHeld = true;
+        }
+    }
+
+private:
+    orvo::draw::VisualCameraController& m_controller;
+    std::vector<std::shared_ptr<Scene>> m_scenes;
+    glm::vec3 m_held = glm::vec3(0.0f);
+    bool m_haveHeld = false;
+};
+
+class VisualCameraControllerInput : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+    }
+    void SetUp() override
+    {
+        if (!kbr_test::HaveTool("xdotool"))
+            GTEST_SKIP() << "xdotool is not installed";
+        kbr::Window::InitParameters parameters;
+        parameters.width = 300;
+        parameters.height = 150;
+        parameters.caption = "camera controller test";
+        window = kbr_test::GetWindow(parameters);
+        int status = -1;
+        id = kbr_test::RunCommand(
+            "xdotool search --sync --onlyvisible --name '^camera controller test$' | head -n 1", &status);
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        ASSERT_FALSE(id.empty());
+        Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 5 5");
+        Poll(300);
+        // Two scenes side by side; the second is away from the window's corner.
+        scenes = {std::make_shared<Scene>(0, 0, 150, 150), std::make_shared<Scene>(150, 0, 150, 150)};
+        for (auto& scene : scenes)
+            scene->GetCamera()->SetPositionAndLookAt({1.0f, 1.5f, 3.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        controller.SetScenes(scenes);
+        checker = std::make_unique<HeldPointChecker>(controller, scenes);
+        window->ObserverRegister(&controller, kbr::ALL_EVENTS);
+        window->ObserverRegister(checker.get(), kbr::ALL_EVENTS);
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->ObserverRemove(&controller);
+            window->ObserverRemove(checker.get());
+        }
+    }
+    void Xdotool(const std::string& arguments)
+    {
+        int status = -1;
+        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << arguments << ": " << output;
+    }
+    void Poll(int milliseconds = 150)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            window->PollEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    // Moves through the points one event at a time, each handled before the next.
+    void MoveThrough(std::initializer_list<glm::ivec2> points)
+    {
+        for (const glm::ivec2& p : points) {
+            Xdotool("mousemove --sync --window " + id + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+            Poll(60);
+        }
+    }
+
+    std::shared_ptr<kbr::Window> window;
+    std::string id;
+    std::vector<std::shared_ptr<Scene>> scenes;
+    Driven controller;
+    std::unique_ptr<HeldPointChecker> checker;
+};
+
+} // namespace
+
+TEST_F(VisualCameraControllerInput, LeftDragOrbitsMiddleDragHoldsTheSceneAndTheWheelZooms)
+{
+    VisualCamera& first = *scenes[0]->GetCamera();
+    const float distance = glm::length(first.GetPosition());
+
+    // Left drag in scene 0 (Orbit): the distance stays and the camera keeps looking at the origin.
+    MoveThrough({{70, 70}, {75, 75}});
+    Xdotool("mousedown 1");
+    Poll();
+    MoveThrough({{90, 80}, {110, 60}, {60, 120}});
+    Xdotool("mouseup 1");
+    Poll();
+    EXPECT_EQ(controller.notified, std::vector<unsigned>{0});
+    EXPECT_GT(glm::length(first.GetPosition() - glm::vec3(1.0f, 1.5f, 3.0f)), 0.05f);
+    EXPECT_NEAR(glm::length(first.GetPosition()), distance, 1e-5f);
+    EXPECT_TRUE(orvo_draw_test::MatNear(first.GetViewMatrix().matrix,
+                                        glm::lookAt(first.GetPosition(), glm::vec3(0.0f), first.GetUp()), 1e-5f));
+
+    // Middle drags in both scenes keep the point under the mouse.
+    const struct
+    {
+        int scene;
+        glm::ivec2 start;
+        std::initializer_list<glm::ivec2> path;
+    } drags[] = {
+        {0, {40, 40}, {{50, 45}, {80, 70}, {30, 100}}},
+        {1, {220, 60}, {{230, 70}, {270, 40}, {180, 120}}},
+    };
+    for (const auto& d : drags) {
+        MoveThrough({d.start - glm::ivec2(3), d.start});
+        Xdotool("mousedown 2");
+        Poll();
+        checker->Start(d.scene);
+        MoveThrough(d.path);
+        Xdotool("mouseup 2");
+        Poll();
+        checker->dragging = -1;
+        EXPECT_GE(checker->checked, 2) << d.scene;
+        EXPECT_LT(checker->worstError, 0.01f) << d.scene;
+    }
+
+    // The wheel over scene 1, looking at its point of interest from 1 unit.
+    VisualCamera& second = *scenes[1]->GetCamera();
+    const glm::vec3 poi = controller.GetCameraPoi(1);
+    second.SetPosition(poi - second.GetForward());
+    MoveThrough({{200, 70}, {205, 75}});
+    controller.notified.clear();
+    Xdotool("click 4");
+    Poll();
+    EXPECT_NEAR(glm::length(second.GetPosition() - poi), 0.9f, 1e-5f);
+    Xdotool("click 5");
+    Poll();
+    EXPECT_NEAR(glm::length(second.GetPosition() - poi), 0.99f, 1e-5f);
+    EXPECT_EQ(controller.notified, (std::vector<unsigned>{1, 1}));
 }
