@@ -1,0 +1,226 @@
+// Image and raster renderers: placement maths, the style record, raster
+// editing and what reaches the GPU texture (read back with glGetTexImage).
+
+#include <orvo_draw/Scene.h>
+#include <orvo_draw/renderers/ImageRenderer.h>
+
+#include <kbr/Queries.h>
+#include <kbr/Texture.h>
+#include <kbr/tests/support/GlTest.h>
+#include <kbr/tests/support/LogRecorder.h>
+
+#include <tesk/core/Image.h>
+
+#include <glbinding/gl/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+using namespace gl;
+using orvo::draw::ImageRenderer;
+using orvo::draw::ImageStyle;
+using orvo::draw::RasterRenderer;
+using tesk::Color3b;
+
+namespace {
+
+class ImageRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { kbr_test::GetWindow(); }
+};
+
+std::vector<uint8_t> TextureBytes(const kbr::Texture2D& texture, GLenum format, int channels)
+{
+    const glm::uvec2 r = texture.GetResolution();
+    std::vector<uint8_t> bytes(static_cast<size_t>(r.x) * r.y * channels);
+    texture.Bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, bytes.data());
+    texture.Unbind();
+    return bytes;
+}
+
+bool Same(const Color3b& a, const Color3b& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+} // namespace
+
+TEST_F(ImageRendererTest, PlacementCases)
+{
+    ImageRenderer renderer(kbr::Texture2D::Create(100, 50, static_cast<uint32_t>(GL_RGBA8)));
+    ASSERT_EQ(renderer.GetResolution(), glm::uvec2(100, 50));
+    struct Case
+    {
+        const char* name;
+        bool fit, keep, byTransform;
+        glm::vec2 position, scaling;
+        glm::vec2 topLeft, bottomRight;
+        glm::uvec2 size;
+    };
+    const Case cases[] = {
+        {"fitted", true, true, false, {}, {1, 1}, {0, 100}, {400, 300}, {400, 200}},
+        {"natural size", false, true, false, {}, {1, 1}, {150, 175}, {250, 225}, {100, 50}},
+        {"by transform", false, true, true, {10, 10}, {0.25f, 0.25f}, {10, 10}, {35, 22.5f}, {25, 12}},
+        {"stretched", true, false, false, {}, {1, 1}, {0, 0}, {400, 400}, {400, 400}},
+    };
+    orvo::draw::Scene scene(30, 20, 400, 400);
+    const orvo::draw::ProjectionParams params = scene.GetProjectionParams();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageStyle style;
+        style.fitToViewport = c.fit;
+        style.keepAspectRatio = c.keep;
+        style.placementByTransform = c.byTransform;
+        style.transform.SetPosition({c.position, 0.0f});
+        style.transform.SetScaling({c.scaling, 1.0f});
+        const glm::mat4 m = renderer.GetImageToViewportPixelTransform(style, params);
+        const glm::vec4 a = m * glm::vec4(0, 0, 0, 1);
+        const glm::vec4 b = m * glm::vec4(100, 50, 0, 1);
+        EXPECT_NEAR(a.x, c.topLeft.x, 1e-4f);
+        EXPECT_NEAR(a.y, c.topLeft.y, 1e-4f);
+        EXPECT_NEAR(b.x, c.bottomRight.x, 1e-4f);
+        EXPECT_NEAR(b.y, c.bottomRight.y, 1e-4f);
+        EXPECT_EQ(renderer.GetPixelSize(style, params), c.size);
+        // In window pixels the viewport's corner is added.
+        const glm::vec4 w = renderer.GetImageToPixelTransform(style, params) * glm::vec4(0, 0, 0, 1);
+        EXPECT_NEAR(w.x, c.topLeft.x + 30.0f, 1e-4f);
+        EXPECT_NEAR(w.y, c.topLeft.y + 20.0f, 1e-4f);
+    }
+
+    // Without a texture nothing fails: (0, 0), identity, (0, 0).
+    ImageRenderer empty{std::shared_ptr<kbr::Texture2D>()};
+    ImageStyle style;
+    EXPECT_EQ(empty.GetResolution(), glm::uvec2(0));
+    EXPECT_EQ(empty.GetImageToViewportPixelTransform(style, params), glm::mat4(1.0f));
+    EXPECT_EQ(empty.GetPixelSize(style, params), glm::uvec2(0));
+    // The default renderer holds a 1 x 1 placeholder.
+    EXPECT_EQ(ImageRenderer().GetResolution(), glm::uvec2(1, 1));
+}
+
+TEST_F(ImageRendererTest, StyleRecordLayoutRoundTripAndVersion)
+{
+    ImageStyle style;
+    style.nearestFiltering = true;
+    style.fitToViewport = false;
+    style.keepAspectRatio = true;
+    style.mirrorY = true;
+    style.channelGreen = false;
+    style.colorOffsets = {0.5f, -1.0f, 2.0f, 0.25f};
+    style.colorMultipliers = {3.0f, 1.5f, -2.0f, 8.0f};
+    style.colorTransformation = true;
+    style.placementByTransform = true;
+    style.transform.SetPosition({10, 20, 0});
+    std::stringstream out;
+    style.WriteToStream(out);
+    const std::string bytes = out.str();
+    ASSERT_EQ(bytes.size(), 45u + 4 + 9 + 32 + 2);
+    uint32_t version = 0;
+    std::memcpy(&version, bytes.data() + 45, 4);
+    EXPECT_EQ(version, 2u);
+    // fit, keep aspect, nearest, mirror x, mirror y, red, green, blue, alpha.
+    EXPECT_EQ(bytes.substr(49, 9), std::string("\0\1\1\0\1\1\0\1\1", 9));
+    float multiplierBlue = 0.0f;
+    std::memcpy(&multiplierBlue, bytes.data() + 58 + 16 + 8, 4);
+    EXPECT_EQ(multiplierBlue, -2.0f);
+    EXPECT_EQ(bytes.substr(90), std::string("\1\1", 2));
+
+    ImageStyle back;
+    std::stringstream in(bytes);
+    ASSERT_TRUE(back.ReadFromStream(in));
+    std::stringstream again;
+    back.WriteToStream(again);
+    EXPECT_EQ(again.str(), bytes);
+    EXPECT_EQ(back.colorMultipliers, style.colorMultipliers);
+
+    // Version 1: refused, own fields unchanged.
+    std::string old = bytes;
+    old[45] = 1;
+    ImageStyle refused;
+    std::stringstream oldIn(old);
+    EXPECT_FALSE(refused.ReadFromStream(oldIn));
+    EXPECT_TRUE(refused.fitToViewport);
+    EXPECT_FALSE(refused.nearestFiltering);
+    EXPECT_EQ(refused.colorMultipliers, glm::vec4(1.0f));
+}
+
+TEST_F(ImageRendererTest, SetImageUploadsThePixelsInTheirRowOrder)
+{
+    tesk::Image image(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.SetPixel(x, y, Color3b(static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 32),
+                                         static_cast<uint8_t>(x + y)));
+    ImageRenderer renderer;
+    renderer.SetImage(image);
+    ASSERT_NE(renderer.GetTexture(), nullptr);
+    EXPECT_EQ(renderer.GetResolution(), glm::uvec2(16, 8));
+    const std::vector<uint8_t> bytes = TextureBytes(*renderer.GetTexture(), GL_RGBA, 4);
+    ASSERT_EQ(bytes.size(), 16u * 8 * 4);
+    EXPECT_EQ(std::memcmp(bytes.data(), image.GetData(), bytes.size()), 0);
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(ImageRendererTest, RasterEditingAndItsUpload)
+{
+    orvo_test::LogRecorder log;
+    RasterRenderer raster;
+    EXPECT_EQ(raster.GetResolution(), glm::uvec2(1, 1));
+    EXPECT_TRUE(Same(raster.GetPixel(0, 0), Color3b(0, 0, 0)));
+    raster.SyncRastersIfNeeded();
+    ASSERT_NE(raster.GetTexture(), nullptr);
+    EXPECT_EQ(TextureBytes(*raster.GetTexture(), GL_RGB, 3), (std::vector<uint8_t>{0, 0, 0}));
+
+    // A new size fills every pixel; the same size with another colour changes nothing.
+    raster.SetResolution({3, 2}, Color3b(10, 20, 30));
+    raster.SetResolution({3, 2}, Color3b(99, 99, 99));
+    for (size_t y = 0; y < 2; ++y)
+        for (size_t x = 0; x < 3; ++x)
+            EXPECT_TRUE(Same(raster.GetPixel(x, y), Color3b(10, 20, 30)));
+    raster.SetPixel(0, 1, Color3b(1, 2, 3));
+    raster.SetPixel(2, 1, Color3b(200, 201, 202));
+    // Only the index is checked: (width, 0) is the first pixel of row 1.
+    EXPECT_TRUE(Same(raster.GetPixel(3, 0), Color3b(1, 2, 3)));
+    EXPECT_EQ(log.Count(), 0u);
+
+    EXPECT_TRUE(Same(raster.GetPixel(0, 2), Color3b(0, 0, 0)));
+    EXPECT_EQ(log.Count(utils::LogEntry::Error, "Pixel, at index: 0,2 is out of image bounds.",
+                        "orvo::draw::RasterRenderer::GetPixel"),
+              1u);
+    raster.SetPixel(0, 2, Color3b(5, 5, 5));
+    EXPECT_EQ(log.Count(utils::LogEntry::Error, "Pixel, at index: 0,2 is out of image bounds.",
+                        "orvo::draw::RasterRenderer::SetPixel"),
+              1u);
+
+    // A 3 x 2 raster: rows of 9 bytes, row 0 first, read back exactly.
+    raster.SyncRastersIfNeeded();
+    const auto texture = raster.GetTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetResolution(), glm::uvec2(3, 2));
+    EXPECT_EQ(TextureBytes(*texture, GL_RGB, 3),
+              (std::vector<uint8_t>{10, 20, 30, 10, 20, 30, 10, 20, 30, 1, 2, 3, 10, 20, 30, 200, 201, 202}));
+
+    // Unchanged: the same texture; a change at the same size refills it; a new size makes a new one.
+    const uint32_t name = texture->GetID();
+    raster.SyncRastersIfNeeded();
+    EXPECT_EQ(raster.GetTexture()->GetID(), name);
+    raster.Clear(Color3b(7, 8, 9));
+    raster.SyncRastersIfNeeded();
+    EXPECT_EQ(raster.GetTexture(), texture);
+    EXPECT_EQ(TextureBytes(*texture, GL_RGB, 3)[15], 7);
+    raster.SetResolution({2, 2}, Color3b(1, 1, 1));
+    raster.SyncRastersIfNeeded();
+    EXPECT_NE(raster.GetTexture(), texture);
+    EXPECT_EQ(raster.GetTexture()->GetResolution(), glm::uvec2(2, 2));
+
+    // An emptied raster drops its texture.
+    raster.SetResolution({0, 0}, Color3b(1, 1, 1));
+    raster.SyncRastersIfNeeded();
+    EXPECT_EQ(raster.GetTexture(), nullptr);
+    EXPECT_EQ(raster.GetResolution(), glm::uvec2(0, 0));
+    EXPECT_EQ(kbr::GetError(), "");
+}
