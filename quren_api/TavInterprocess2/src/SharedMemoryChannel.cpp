@@ -85,7 +85,10 @@ SharedMemoryInputChannel::SharedMemoryInputChannel(const std::string& name, bool
     block = SetUp(name, create, mapping, emptySemaphore, fullSemaphore);
     std::promise<void> started;
     std::future<void> running = started.get_future();
+    // The thread is named before the constructor returns, so that tools
+    // (and the tests) see the name as soon as the channel exists.
     reader = std::thread([this, &started, copy = threadName]() mutable {
+        tav::SetThreadName(std::this_thread::get_id(), "SHM-Input-" + copy);
         started.set_value();
         run(std::move(copy));
     });
@@ -107,9 +110,8 @@ SharedMemoryInputChannel::~SharedMemoryInputChannel() noexcept(false)
     mapping.close();
 }
 
-void SharedMemoryInputChannel::run(std::string name)
+void SharedMemoryInputChannel::run(std::string)
 {
-    tav::SetThreadName(std::this_thread::get_id(), "SHM-Input-" + name);
     while (!stopFlag.load())
     {
         if (fullSemaphore.wait(waitTimeout) != 0)

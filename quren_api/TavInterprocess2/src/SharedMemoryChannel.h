@@ -46,6 +46,8 @@ public:
     SharedMemoryOutputChannel& operator=(const SharedMemoryOutputChannel&) = delete;
 
     bool write(const void* data, std::uint64_t length, std::int32_t milliseconds);
+    // True when this end made the kernel objects (the creating side).
+    bool createdObjects() const { return createFlag; }
 
 private:
     std::string channelName;
@@ -68,6 +70,8 @@ public:
     ~SharedMemoryInputChannel() noexcept(false);
     SharedMemoryInputChannel(const SharedMemoryInputChannel&) = delete;
     SharedMemoryInputChannel& operator=(const SharedMemoryInputChannel&) = delete;
+
+    bool createdObjects() const { return createFlag; }
 
 private:
     void run(std::string name);

@@ -152,7 +152,10 @@ void SharedMemoryConnector::handlePacket(char* data, std::uint64_t size)
             skippingMessage = true;
             return;
         }
-        reassemblyBuffer.resize(header.total);
+        // The buffer grows with the parts that arrive, not with the size the
+        // peer claims: a lying total costs nothing until its bytes come.
+        messageTotal = header.total;
+        reassemblyBuffer.clear();
         messageOpen = true;
     }
     else if (!messageOpen)
@@ -163,24 +166,28 @@ void SharedMemoryConnector::handlePacket(char* data, std::uint64_t size)
                                              << connectorName << std::endl;
         return;
     }
-    else if (header.part != lastPart + 1 || header.total != reassemblyBuffer.size())
+    else if (header.part != lastPart + 1 || header.total != messageTotal)
     {
         // A gap, a repeat or a foreign total would leave stale bytes in a
         // message handed up as complete.
         *ConsoleOutputLogger::Instance() << "[log] SharedMemoryConnector receives packet with part=" << header.part
                                          << "but expected part " << lastPart + 1 << " of a message of "
-                                         << reassemblyBuffer.size() << " bytes, message dropped, connector name : "
+                                         << messageTotal << " bytes, message dropped, connector name : "
                                          << connectorName << std::endl;
         messageOpen = false;
         skippingMessage = true;
         return;
     }
 
-    const std::uint64_t total = reassemblyBuffer.size();
+    const std::uint64_t total = messageTotal;
     const std::uint64_t offset = header.part * kPacketPayloadSize;
     lastPart = header.part;
     if (offset < total)
-        std::memcpy(reassemblyBuffer.data() + offset, payload, std::min(total - offset, kPacketPayloadSize));
+    {
+        const std::uint64_t count = std::min(total - offset, kPacketPayloadSize);
+        reassemblyBuffer.resize(offset + count);
+        std::memcpy(reassemblyBuffer.data() + offset, payload, count);
+    }
     if (total - std::min(total, offset) <= kPacketPayloadSize)
     {
         messageOpen = false;

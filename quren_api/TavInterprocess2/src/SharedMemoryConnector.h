@@ -58,6 +58,7 @@ private:
     std::int32_t packetCounter = 0;
     MessageCallback messageCallback;
     std::vector<char> reassemblyBuffer;
+    std::uint64_t messageTotal = 0; // total size carried by the starting packet
     std::uint64_t lastPart = 0;
     bool messageOpen = false;
     // The rest of a message refused at its start is ignored without a word.
