@@ -24,6 +24,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra libxml2-utils
   # GUI input and content-scale tests: xrdb
   x11-xserver-utils
+  # text tests: FreeType itself renders the expected glyph images
+  python3-freetype
 )
 
 missing=()
