@@ -25,13 +25,13 @@ namespace {
 
 const std::string TEXT_RENDER = "VIS_TEXT_RENDER";
 
-const char* const VERTEX_SOURCE =
+const char* const VERTEX_TEXT =
     "#version 430 \n"
     "layout (location = 0) in vec2 position;layout (location = 1) in vec2 texCoord;layout (location = 0) out vec2 "
     "outCoord;layout(location = 0) uniform mat4 matModel;layout(location = 4) uniform mat4 matProjView;void main () { "
     "gl_Position = matProjView * matModel * vec4(position, 0.0, 1.0); outCoord = texCoord; }";
 
-const char* const FRAGMENT_SOURCE =
+const char* const FRAGMENT_TEXT =
     "#version 430 \n"
     "layout (location = 0) in vec2 coord;layout (binding = 0) uniform sampler2D map;layout (location = 8) uniform vec4 "
     "color;out vec4 frag_color;void main() { frag_color = color * vec4(1,1,1,texture(map, coord).r); }";
@@ -63,6 +63,9 @@ struct TextRenderer::State
     tesk::Color4b colour = White();
     std::shared_ptr<Scene> scene;
 };
+
+const char* const TextRenderer::s_vertexSource = VERTEX_TEXT;
+const char* const TextRenderer::s_fragmentSource = FRAGMENT_TEXT;
 
 // --- Font ---------------------------------------------------------------
 
@@ -284,7 +287,7 @@ glm::ivec2 TextRenderer::AlignCoords(const std::string& text, glm::ivec2 positio
 
 void TextRenderer::LoadShaderPrograms(kbr::ProgramList* programs)
 {
-    programs::RegisterProgramFromSource(programs, TEXT_RENDER, VERTEX_SOURCE, FRAGMENT_SOURCE);
+    programs::RegisterProgramFromSource(programs, TEXT_RENDER, s_vertexSource, s_fragmentSource);
 }
 
 void TextRenderer::Render(kbr::ProgramList* programs, const glm::uvec2& frameSize)

@@ -129,6 +129,10 @@ private:
     void Render(kbr::ProgramList* programs, const glm::uvec2& frameSize);
     glm::ivec2 AlignCoords(const std::string& text, glm::ivec2 position) const;
 
+    // The text program's two fixed stage sources, built into the library.
+    static const char* const s_vertexSource;
+    static const char* const s_fragmentSource;
+
     struct State;
     State* m_state;
 };
