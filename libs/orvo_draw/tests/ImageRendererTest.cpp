@@ -4,6 +4,8 @@
 #include <orvo_draw/Scene.h>
 #include <orvo_draw/renderers/ImageRenderer.h>
 
+#include <kbr/FrameBuffer.h>
+#include <kbr/ProgramList.h>
 #include <kbr/Queries.h>
 #include <kbr/Texture.h>
 #include <kbr/tests/support/GlTest.h>
@@ -12,6 +14,8 @@
 #include <tesk/core/Image.h>
 
 #include <glbinding/gl/gl.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,70 @@ std::vector<uint8_t> TextureBytes(const kbr::Texture2D& texture, GLenum format, 
     glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, bytes.data());
     texture.Unbind();
     return bytes;
+}
+
+// Draws a renderer into a 64 x 64 G-buffer as the 2D pass does (identity
+// camera, projection in viewport pixels with y downward, scene index 0) and
+// returns the colour channel (attachment 2) as RGBA bytes, GL rows bottom first.
+template <typename R>
+std::vector<uint8_t> Draw2D(R& renderer, const ImageStyle& style)
+{
+    struct Open : R
+    {
+        using R::m_currentScene;
+        using R::m_currentStyle;
+    };
+    constexpr int SIZE = 64;
+    kbr::FrameBuffer::Settings settings;
+    settings.width = SIZE;
+    settings.height = SIZE;
+    settings.colorFormats = {kbr::ColorFormat(11, 4), kbr::ColorFormat(11, 4), kbr::ColorFormat(4, 4),
+                             kbr::ColorFormat(8, 1), kbr::ColorFormat(0, 1)};
+    auto target = kbr::FrameBuffer::Create(settings);
+    EXPECT_NE(target, nullptr);
+    target->Bind();
+    glViewport(0, 0, SIZE, SIZE);
+    const GLuint zero[4] = {0, 0, 0, 0};
+    glClearBufferuiv(GL_COLOR, 2, zero);
+
+    kbr::SetShaderBuildDirectory(std::string(ORVO_SOURCE_DIR) + "/assets/shaders");
+    kbr::ProgramList programs;
+    renderer.LoadRequiredShaderPrograms(&programs);
+    EXPECT_TRUE(programs.Exist("VIS_IMAGE"));
+    programs.Use("VIS_IMAGE");
+
+    // std140: a camera record is 128 bytes, a scene record 176 (projection first).
+    std::vector<uint8_t> cameras(16 * 128, 0), scenes(16 * 176, 0);
+    const glm::mat4 identity(1.0f), projection = glm::ortho(0.0f, float(SIZE), float(SIZE), 0.0f, -1.0f, 1.0f);
+    std::memcpy(cameras.data(), &identity, 64);
+    std::memcpy(cameras.data() + 64, &identity, 64);
+    std::memcpy(scenes.data(), &projection, 64);
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[0]);
+    glBufferData(GL_UNIFORM_BUFFER, cameras.size(), cameras.data(), GL_STATIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[1]);
+    glBufferData(GL_UNIFORM_BUFFER, scenes.size(), scenes.data(), GL_STATIC_DRAW);
+    glUniform1ui(0, 0);
+    glUniform1ui(1, 0);
+    glUniformMatrix4fv(2, 1, GL_FALSE, &identity[0][0]);
+    glUniform1ui(6, 0);
+
+    orvo::draw::Scene scene(0, 0, SIZE, SIZE);
+    auto& open = static_cast<Open&>(renderer);
+    open.m_currentStyle = &style;
+    open.m_currentScene = &scene;
+    renderer.Render2D("VIS_IMAGE");
+    open.m_currentStyle = nullptr;
+    open.m_currentScene = nullptr;
+
+    std::vector<uint8_t> pixels(SIZE * SIZE * 4);
+    glReadBuffer(GL_COLOR_ATTACHMENT2);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, SIZE, SIZE, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, pixels.data());
+    target->Unbind();
+    glDeleteBuffers(2, buffers);
+    return pixels;
 }
 
 bool Same(const Color3b& a, const Color3b& b)
@@ -223,4 +291,73 @@ TEST_F(ImageRendererTest, RasterEditingAndItsUpload)
     EXPECT_EQ(raster.GetTexture(), nullptr);
     EXPECT_EQ(raster.GetResolution(), glm::uvec2(0, 0));
     EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(ImageRendererTest, ImageAtOneToOneIsTheImageByteForByte)
+{
+    // Distinct pixels, bottom row first as tesk::Image keeps them.
+    tesk::Image image(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.SetPixel(x, y, Color3b(static_cast<uint8_t>(10 + x * 15), static_cast<uint8_t>(20 + y * 29),
+                                         static_cast<uint8_t>(x * 8 + y)));
+    ImageRenderer renderer;
+    renderer.SetImage(image);
+    ImageStyle style;
+    style.nearestFiltering = true;
+    style.fitToViewport = false;
+    style.placementByTransform = true;
+    style.transform.SetPosition({10, 10, 0});
+
+    struct Case
+    {
+        const char* name;
+        bool mirrorX, mirrorY, green, transformation;
+    };
+    const Case cases[] = {
+        {"plain", false, false, true, false},
+        {"mirror x", true, false, true, false},
+        {"mirror y", false, true, true, false},
+        {"green off", false, false, false, false},
+        {"transformation", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        style.mirrorX = c.mirrorX;
+        style.mirrorY = c.mirrorY;
+        style.channelGreen = c.green;
+        style.colorTransformation = c.transformation;
+        style.colorMultipliers = {0.5f, 1.0f, 2.0f, 1.0f};
+        style.colorOffsets = {0.25f, 0.0f, -0.125f, 0.0f};
+        const std::vector<uint8_t> pixels = Draw2D(renderer, style);
+        EXPECT_EQ(kbr::GetError(), "");
+        kbr_test::Image shot{64, 64, {}};
+        for (int y = 63; y >= 0; --y)
+            for (int x = 0; x < 64; ++x)
+                for (int k = 0; k < 4; ++k)
+                    shot.rgba.push_back(k == 3 ? 255 : pixels[(y * 64 + x) * 4 + k]);
+        kbr_test::DumpIfFailed(shot, c.name[0] == 'p' ? "plain" : "case");
+        if (c.name[0] == 'p')
+            kbr_test::SaveForViewing(shot, "plain");
+        // Viewport rows 10..17 (y downward) are GL rows 46..53; GL row 46 is
+        // the drawn rectangle's bottom, which shows image row 0.
+        for (int row = 0; row < 8; ++row)
+            for (int x = 0; x < 16; ++x) {
+                const int sx = c.mirrorX ? 15 - x : x;
+                const int sy = c.mirrorY ? 7 - row : row;
+                const tesk::Color4b& expected = image.GetPixel(sx, sy);
+                glm::vec3 e(expected.r, c.green ? expected.g : 0, expected.b);
+                if (c.transformation)
+                    e = glm::clamp(e / 255.0f * glm::vec3(0.5f, 1.0f, 2.0f) + glm::vec3(0.25f, 0.0f, -0.125f), 0.0f,
+                                   1.0f) * 255.0f;
+                const uint8_t* p = &pixels[((46 + row) * 64 + 10 + x) * 4];
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(p[k], e[k], c.transformation ? 1.0f : 0.0f) << "x " << x << " row " << row;
+            }
+        // Nothing outside the rectangle.
+        EXPECT_EQ(pixels[(45 * 64 + 10) * 4], 0);
+        EXPECT_EQ(pixels[(46 * 64 + 9) * 4 + 1], 0);
+        EXPECT_EQ(pixels[(54 * 64 + 10) * 4 + 1], 0);
+        EXPECT_EQ(pixels[(46 * 64 + 26) * 4 + 1], 0);
+    }
 }
