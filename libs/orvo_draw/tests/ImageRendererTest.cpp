@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Draw2D.h"
+
 #include <cstring>
 #include <sstream>
 
@@ -45,70 +47,6 @@ std::vector<uint8_t> TextureBytes(const kbr::Texture2D& texture, GLenum format, 
     glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, bytes.data());
     texture.Unbind();
     return bytes;
-}
-
-// Draws a renderer into a 64 x 64 G-buffer as the 2D pass does (identity
-// camera, projection in viewport pixels with y downward, scene index 0) and
-// returns the colour channel (attachment 2) as RGBA bytes, GL rows bottom first.
-template <typename R>
-std::vector<uint8_t> Draw2D(R& renderer, const ImageStyle& style)
-{
-    struct Open : R
-    {
-        using R::m_currentScene;
-        using R::m_currentStyle;
-    };
-    constexpr int SIZE = 64;
-    kbr::FrameBuffer::Settings settings;
-    settings.width = SIZE;
-    settings.height = SIZE;
-    settings.colorFormats = {kbr::ColorFormat(11, 4), kbr::ColorFormat(11, 4), kbr::ColorFormat(4, 4),
-                             kbr::ColorFormat(8, 1), kbr::ColorFormat(0, 1)};
-    auto target = kbr::FrameBuffer::Create(settings);
-    EXPECT_NE(target, nullptr);
-    target->Bind();
-    glViewport(0, 0, SIZE, SIZE);
-    const GLuint zero[4] = {0, 0, 0, 0};
-    glClearBufferuiv(GL_COLOR, 2, zero);
-
-    kbr::SetShaderBuildDirectory(std::string(ORVO_SOURCE_DIR) + "/assets/shaders");
-    kbr::ProgramList programs;
-    renderer.LoadRequiredShaderPrograms(&programs);
-    EXPECT_TRUE(programs.Exist("VIS_IMAGE"));
-    programs.Use("VIS_IMAGE");
-
-    // std140: a camera record is 128 bytes, a scene record 176 (projection first).
-    std::vector<uint8_t> cameras(16 * 128, 0), scenes(16 * 176, 0);
-    const glm::mat4 identity(1.0f), projection = glm::ortho(0.0f, float(SIZE), float(SIZE), 0.0f, -1.0f, 1.0f);
-    std::memcpy(cameras.data(), &identity, 64);
-    std::memcpy(cameras.data() + 64, &identity, 64);
-    std::memcpy(scenes.data(), &projection, 64);
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[0]);
-    glBufferData(GL_UNIFORM_BUFFER, cameras.size(), cameras.data(), GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[1]);
-    glBufferData(GL_UNIFORM_BUFFER, scenes.size(), scenes.data(), GL_STATIC_DRAW);
-    glUniform1ui(0, 0);
-    glUniform1ui(1, 0);
-    glUniformMatrix4fv(2, 1, GL_FALSE, &identity[0][0]);
-    glUniform1ui(6, 0);
-
-    orvo::draw::Scene scene(0, 0, SIZE, SIZE);
-    auto& open = static_cast<Open&>(renderer);
-    open.m_currentStyle = &style;
-    open.m_currentScene = &scene;
-    renderer.Render2D("VIS_IMAGE");
-    open.m_currentStyle = nullptr;
-    open.m_currentScene = nullptr;
-
-    std::vector<uint8_t> pixels(SIZE * SIZE * 4);
-    glReadBuffer(GL_COLOR_ATTACHMENT2);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, SIZE, SIZE, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, pixels.data());
-    target->Unbind();
-    glDeleteBuffers(2, buffers);
-    return pixels;
 }
 
 bool Same(const Color3b& a, const Color3b& b)
@@ -329,7 +267,7 @@ TEST_F(ImageRendererTest, ImageAtOneToOneIsTheImageByteForByte)
         style.colorTransformation = c.transformation;
         style.colorMultipliers = {0.5f, 1.0f, 2.0f, 1.0f};
         style.colorOffsets = {0.25f, 0.0f, -0.125f, 0.0f};
-        const std::vector<uint8_t> pixels = Draw2D(renderer, style);
+        const std::vector<uint8_t> pixels = orvo_draw_test::Draw2D(renderer, style, "VIS_IMAGE");
         EXPECT_EQ(kbr::GetError(), "");
         kbr_test::Image shot{64, 64, {}};
         for (int y = 63; y >= 0; --y)
