@@ -1,6 +1,7 @@
 #include <orvo_draw/renderers/ImageRenderer.h>
 
 #include <orvo_draw/RawStream.h>
+#include <orvo_draw/TextRenderer.h>
 #include <orvo_draw/detail/ShaderPrograms.h>
 
 #include <kbr/Texture.h>
@@ -223,6 +224,18 @@ void ImageRenderer::Render2D(const std::string& program)
     glDrawArrays(GL_POINTS, 0, 1);
     glActiveTexture(GL_TEXTURE0);
     m_texture->Unbind();
+}
+
+void ImageRenderer::FillTextRenderer(TextRenderer* text)
+{
+    const Scene* scene = GetScene();
+    if (m_texture || !text || !scene)
+        return;
+    const geom::TRect<int>& viewport = scene->GetViewport();
+    text->SetAlignment(TextAlignment::CenterMiddle);
+    text->SetColor(tesk::Color4b(211, 19, 90, 255));
+    text->Print(glm::ivec2(static_cast<int>(viewport.width) / 2, static_cast<int>(viewport.height) / 2),
+                "No image to display.");
 }
 
 RasterRenderer::RasterRenderer()

@@ -78,6 +78,9 @@ public:
     bool IsCompatibileWithStyle(const Style* style) override;
     void LoadRequiredShaderPrograms(kbr::ProgramList* programs) override;
     void Render2D(const std::string& program) override;
+    // Without a texture: "No image to display." in crimson, centred on the
+    // viewport's centre; the text renderer keeps that colour and alignment.
+    void FillTextRenderer(TextRenderer* text) override;
     // (0, 0) without a texture.
     virtual glm::uvec2 GetResolution() const;
 
