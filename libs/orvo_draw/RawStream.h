@@ -4,6 +4,8 @@
 // the stream's write and read, no length, no byte swapping. Style records are
 // made of these, so they are little endian on every platform we build for.
 
+#include <orvo_draw/orvo_draw_export.h>
+
 #include <istream>
 #include <ostream>
 #include <stdexcept>
@@ -39,5 +41,13 @@ inline void Read(std::istream&, std::string&)
     throw std::invalid_argument(
         "Function std_ext::Read() cannot be used for reading strings. Use std_ext::ReadString() instead.");
 }
+
+// A string as an unsigned 32-bit little-endian byte count, then the bytes.
+ORVO_DRAW_EXPORT void WriteString(std::ostream& stream, const std::string& text);
+// The reverse of WriteString. The text keeps the bytes up to the first zero
+// byte, so a text with an embedded zero byte does not come back whole. The
+// count comes from outside: a lying count ends in a failed stream and an
+// empty text, never in a huge allocation. The caller checks the stream.
+ORVO_DRAW_EXPORT void ReadString(std::istream& stream, std::string& text);
 
 } // namespace std_ext

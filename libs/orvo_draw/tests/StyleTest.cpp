@@ -228,3 +228,31 @@ TEST(RawStream, StringsAreRefusedWithTheirTexts)
     }
     EXPECT_EQ(text, "abc");
 }
+
+TEST(Style, StringsAreALittleEndianCountAndTheBytes)
+{
+    const struct
+    {
+        std::string text, expected;
+    } cases[] = {
+        {"", std::string("\0\0\0\0", 4)},
+        {"Caption", std::string("\7\0\0\0Caption", 11)},
+        {"\xC3\xA9t\xC3\xA9", std::string("\5\0\0\0\xC3\xA9t\xC3\xA9", 9)},
+    };
+    for (const auto& c : cases) {
+        std::stringstream out;
+        std_ext::WriteString(out, c.text);
+        EXPECT_EQ(out.str(), c.expected);
+        std::string back = "old";
+        std::stringstream in(out.str());
+        std_ext::ReadString(in, back);
+        EXPECT_TRUE(in) << c.text;
+        EXPECT_EQ(back, c.text);
+    }
+    // A count far beyond the data: a failed stream, no huge allocation.
+    std::stringstream lying(std::string("\xFF\xFF\xFF\x7Fabc", 7));
+    std::string text;
+    std_ext::ReadString(lying, text);
+    EXPECT_FALSE(lying);
+    EXPECT_TRUE(text.empty());
+}
