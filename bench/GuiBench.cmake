@@ -1,0 +1,1 @@
+set(BENCH_LIBS zelm kbr glbinding::glbinding orvo_assets)
