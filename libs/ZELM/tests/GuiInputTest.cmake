@@ -1,2 +1,2 @@
-set(TEST_LIBS zelm_testing kbr_testing glfw)
+set(TEST_LIBS zelm_testing kbr_testing glfw glbinding::glbinding)
 set(TEST_LABELS gl)

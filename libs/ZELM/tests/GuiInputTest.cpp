@@ -2,12 +2,15 @@
 // an X server of this program's own so the pointer and focus are ours alone.
 #include "TestUtil.h"
 
+#include <ZELM/src/Combobox.h>
 #include <ZELM/src/GuiSystem.h>
 #include <ZELM/src/WindowHelpers.h>
 
 #include <kbr/ProgramList.h>
 #include <kbr/tests/support/GlTest.h>
 #include <kbr/tests/support/LogRecorder.h>
+
+#include <glbinding/gl/gl.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using namespace gl;
 
 class GuiInputTest : public ::testing::Test
 {
@@ -287,6 +291,56 @@ TEST_F(GuiInputTest, ControlShortcutsSelectCopyAndPaste)
     EXPECT_TRUE(Has("to: keyup 51"));
     wm.destroyWindow(from);
     wm.destroyWindow(to);
+    Xdotool("mousemove --sync --window " + id + " 300 200");
+}
+
+TEST_F(GuiInputTest, OpenListHighlightsTheRowUnderTheMouse)
+{
+    CEGUI::WindowManager& wm = CEGUI::WindowManager::getSingleton();
+    auto* box = static_cast<zelm::Combobox*>(wm.createWindow("DarkOrvo/Combobox", "box"));
+    zelm::SetDestRect(box, 20, 20, 200, 200);
+    box->setReadOnly(true);
+    box->AddItems({"Hello one", "Hello two", "Hello three"});
+    gui->GetRoot()->addChild(box);
+    Xdotool("mousemove --sync --window " + id + " 100 30 click 1");
+    CEGUI::Window* list = box->getChild(CEGUI::Combobox::DropListName);
+    Poll([&] { return list->isVisible(); });
+    ASSERT_TRUE(list->isVisible());
+    const CEGUI::Rectf area = list->getUnclippedOuterRect().get();
+    const float row = box->getListboxItemFromIndex(0)->getPixelSize().d_height;
+    // The list's own frame is a few pixels at most; the middle of the second
+    // row is well inside it either way.
+    const int mouseY = static_cast<int>(area.top() + 4 + 1.5f * row);
+    Xdotool("mousemove --sync --window " + id + " 100 " + std::to_string(mouseY));
+    Poll([&] { return false; }, 200);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gui->Draw();
+    const int width = window->GetWidth();
+    const int height = window->GetHeight();
+    const kbr_test::Image image = kbr_test::ReadPixels(0, 0, width, height);
+    kbr_test::SaveForViewing(image, "open_list");
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        const int top = static_cast<int>(area.top() + 4 + r * row) + 2;
+        const int bottom = static_cast<int>(area.top() + 4 + (r + 1) * row) - 2;
+        int brightest = 0;
+        int leftmost = width;
+        for (int y = top; y < bottom; ++y)
+            for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()) - 20; ++x) {
+                const glm::u8vec4 c = image.At(x, y);
+                const int level = std::max({c.r, c.g, c.b});
+                // Glyph pixels are grey and brighter than any field colour.
+                if (level > 0x90 && c.r == c.g && c.g == c.b) {
+                    brightest = std::max(brightest, level);
+                    leftmost = std::min(leftmost, x);
+                }
+            }
+        EXPECT_NEAR(r == 1 ? 0xF0 : 0xBE, brightest, 8);
+        EXPECT_GE(leftmost, static_cast<int>(area.left()) + 5);
+    }
+    wm.destroyWindow(box);
     Xdotool("mousemove --sync --window " + id + " 300 200");
 }
 
