@@ -299,3 +299,53 @@ TEST_F(ImageRendererTest, ImageAtOneToOneIsTheImageByteForByte)
         EXPECT_EQ(pixels[(46 * 64 + 26) * 4 + 1], 0);
     }
 }
+
+TEST_F(ImageRendererTest, FileFromImageMagickShowsItsTopLeftPixelAtTheTopLeft)
+{
+    if (!kbr_test::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    // 4 x 2, red top-left, blue bottom-right, the rest green.
+    const std::string path = std::string(ORVO_TEST_BINARY_DIR) + "/ImageRendererTest_corners.png";
+    int status = -1;
+    kbr_test::RunCommand("convert -size 4x2 xc:'rgb(0,255,0)' -fill 'rgb(255,0,0)' -draw 'point 0,0' -fill "
+                         "'rgb(0,0,255)' -draw 'point 3,1' PNG24:'" + path + "'",
+                         &status);
+    ASSERT_EQ(status, 0);
+    ImageRenderer renderer;
+    renderer.LoadImageFile(path);
+    ASSERT_NE(renderer.GetTexture(), nullptr);
+    EXPECT_EQ(renderer.GetResolution(), glm::uvec2(4, 2));
+    ImageStyle style;
+    style.nearestFiltering = true;
+    style.fitToViewport = false;
+    style.placementByTransform = true;
+    style.transform.SetPosition({10, 10, 0});
+    const std::vector<uint8_t> pixels = orvo_draw_test::Draw2D(renderer, style, "VIS_IMAGE");
+    // Viewport pixel (x, y), y downward, in the 64 x 64 read-back.
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[((63 - y) * 64 + x) * 4];
+        return glm::u8vec3(p[0], p[1], p[2]);
+    };
+    EXPECT_EQ(at(10, 10), glm::u8vec3(255, 0, 0));
+    EXPECT_EQ(at(13, 11), glm::u8vec3(0, 0, 255));
+    EXPECT_EQ(at(11, 10), glm::u8vec3(0, 255, 0));
+    EXPECT_EQ(at(10, 11), glm::u8vec3(0, 255, 0));
+    EXPECT_EQ(at(14, 10), glm::u8vec3(0, 0, 0));
+
+    // Fitted into the 64 x 64 viewport with kept aspect: scale 16 at (0, 16), size (64, 32).
+    style.fitToViewport = true;
+    style.placementByTransform = false;
+    const std::vector<uint8_t> fitted = orvo_draw_test::Draw2D(renderer, style, "VIS_IMAGE");
+    const auto atFitted = [&](int x, int y) {
+        const uint8_t* p = &fitted[((63 - y) * 64 + x) * 4];
+        return glm::u8vec3(p[0], p[1], p[2]);
+    };
+    EXPECT_EQ(atFitted(0, 16), glm::u8vec3(255, 0, 0));
+    EXPECT_EQ(atFitted(15, 31), glm::u8vec3(255, 0, 0));
+    EXPECT_EQ(atFitted(16, 16), glm::u8vec3(0, 255, 0));
+    EXPECT_EQ(atFitted(63, 47), glm::u8vec3(0, 0, 255));
+    EXPECT_EQ(atFitted(48, 32), glm::u8vec3(0, 0, 255));
+    EXPECT_EQ(atFitted(0, 15), glm::u8vec3(0, 0, 0));
+    EXPECT_EQ(atFitted(0, 48), glm::u8vec3(0, 0, 0));
+    EXPECT_EQ(kbr::GetError(), "");
+}
