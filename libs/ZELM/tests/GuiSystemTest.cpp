@@ -188,12 +188,10 @@ TEST_F(GuiSystemTest, MissingSchemeFailsWithItsMessage)
     EXPECT_FALSE(gui.Initialize(dir, window));
     std::filesystem::remove_all(dir);
 
-    const std::regex text("Invalid resource path specified for ORVO\\.\nScheme files 'DarkOrvo\\.scheme' cannot be "
-                          "found in directory " +
-                          std::regex_replace(dir, std::regex("[.]"), "\\.") +
-                          "\n\nFile: .*WindowManager.*|Invalid resource path specified for ORVO\\.\nScheme files "
-                          "'DarkOrvo\\.scheme' cannot be found in directory " +
-                          std::regex_replace(dir, std::regex("[.]"), "\\.") + "\n\nFile: [^\n]+\nMessage: [^\n]+");
+    // Fixed parts exactly; the toolkit's file name and message by pattern.
+    const std::string fixed = "Invalid resource path specified for ORVO.\nScheme files 'DarkOrvo.scheme' cannot be "
+                              "found in directory " + dir + "\n\nFile: ";
+    const std::regex text(std::regex_replace(fixed, std::regex("[.]"), "\\.") + "[^\n]+\nMessage: [^\n]+");
     size_t ours = 0;
     size_t toolkit = 0;
     for (const auto& m : log.Messages()) {
