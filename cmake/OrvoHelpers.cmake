@@ -82,12 +82,13 @@ function(orvo_add_library name)
     $<BUILD_INTERFACE:${ORVO_GENERATED_INCLUDE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  # Installed, a library finds the libraries beside it (RUNPATH $ORIGIN): a
+  # program's own run path is not searched for its libraries' dependencies, so
+  # without this a package unpacked outside the loader's path would not start.
   set_target_properties(${name} PROPERTIES
     VERSION ${ARG_VERSION}
     SOVERSION ${soversion}
     EXPORT_NAME ${name}
-    # Installed libraries find the ones they link (zelm needs kbr) beside
-    # themselves, whatever the consumer's own run path says.
     INSTALL_RPATH "$ORIGIN")
   orvo_target_warnings(${name})
   orvo_target_sanitize(${name})
@@ -107,9 +108,11 @@ function(orvo_add_library name)
   set_property(GLOBAL APPEND PROPERTY ORVO_PACKAGE_DEPENDENCIES ${ARG_PACKAGE_DEPENDENCIES})
 endfunction()
 
-# orvo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DATA_DIR <dir>])
+# orvo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DATA_DIR <dir>] [TIMEOUT <s>])
 # One GoogleTest executable; each TEST becomes a CTest test, discovered just
 # before the run so that tests needing a display are not executed at build time.
+# Every CTest test runs in a process of its own, so tests that share an
+# executable still cannot see each other's state.
 function(orvo_add_test name)
   if(NOT ORVO_BUILD_TESTS)
     return()
@@ -123,6 +126,7 @@ function(orvo_add_test name)
   target_compile_definitions(${name} PRIVATE
     ORVO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  orvo_target_test_pch(${name})
   orvo_target_warnings(${name})
   orvo_target_sanitize(${name})
   if(NOT ARG_TIMEOUT)
@@ -138,6 +142,20 @@ function(orvo_add_test name)
     PROPERTIES ${props})
 endfunction()
 
+# GoogleTest and the standard headers most tests use are parsed once per test
+# executable instead of once per test file. Nothing that a test configures with
+# a macro of its own (glm's options, for one) belongs here.
+function(orvo_target_test_pch target)
+  set(headers gtest/gtest.h gmock/gmock.h
+    algorithm array atomic cmath cstdint cstdio cstdlib cstring fstream functional limits map memory
+    random set sstream stdexcept string thread tuple utility vector)
+  set(pch "")
+  foreach(header IN LISTS headers)
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${pch})
+endfunction()
+
 # orvo_add_benchmark(<name> SOURCES ... [LIBS ...])
 function(orvo_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -148,16 +166,32 @@ function(orvo_add_benchmark name)
 endfunction()
 
 # orvo_add_fuzzer(<name> SOURCES ... [LIBS ...]); corpus in fuzz/corpus/<name>/.
+# In the clang tree of scripts/fuzz.sh (ORVO_FUZZ) a libFuzzer program; in the
+# main tree a plain program of the same name that reads every file of the corpus
+# once, run by the test command (and by its sanitizer pass) as the CTest test
+# FuzzReplay.<name>. Anything committed below the corpus folder, seeds and
+# findings alike, is replayed.
 function(orvo_add_fuzzer name)
-  if(NOT ORVO_FUZZ)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+  if(ORVO_FUZZ)
+    add_executable(${name} ${ARG_SOURCES} ${fuzz_dir}/SanitizerOptions.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    add_dependencies(fuzzers ${name})
+  elseif(ORVO_BUILD_TESTS)
+    add_executable(${name} ${ARG_SOURCES} ${fuzz_dir}/SanitizerOptions.cpp ${fuzz_dir}/ReplayMain.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    orvo_target_warnings(${name})
+    orvo_target_sanitize(${name})
+    add_test(NAME FuzzReplay.${name} COMMAND ${name} ${fuzz_dir}/corpus/${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(FuzzReplay.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  else()
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  add_dependencies(fuzzers ${name})
+  target_compile_definitions(${name} PRIVATE ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
 function(orvo_install_package)
@@ -191,12 +225,17 @@ function(orvo_install_package)
     DESTINATION ${cmake_dir})
 endfunction()
 
-# One test executable per <Name>Test.cpp in the calling folder, linked to <library>.
-# A file <Name>Test.cmake beside it may set TEST_LIBS, TEST_LABELS, TEST_SOURCES,
+# The tests of one folder: every <Name>Test.cpp, linked to <library>. A file
+# <Name>Test.cmake beside it may set TEST_LIBS, TEST_LABELS, TEST_SOURCES,
 # TEST_TIMEOUT (and TEST_DATA_DIR) for that test only, so adding a test never
 # means editing a list that other tests share.
+#
+# Test files with the same labels and time limit share one executable, linked
+# once with the union of their libraries: the link steps, not the test files,
+# were most of the build. The CTest tests and their names stay one per TEST.
 function(orvo_add_tests_in_directory library)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  set(groups "")
   foreach(src IN LISTS test_sources)
     get_filename_component(stem ${src} NAME_WE)
     set(TEST_LIBS "")
@@ -207,12 +246,55 @@ function(orvo_add_tests_in_directory library)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
       include(${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
     endif()
-    orvo_add_test(${library}_${stem}
-      SOURCES ${src} ${TEST_SOURCES}
-      LIBS ${library} ${TEST_LIBS}
-      LABELS ${TEST_LABELS}
-      TIMEOUT ${TEST_TIMEOUT}
-      DATA_DIR ${TEST_DATA_DIR})
-    target_include_directories(${library}_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT TEST_TIMEOUT)
+      set(TEST_TIMEOUT 600)
+    endif()
+    set(labels ${TEST_LABELS})
+    list(REMOVE_DUPLICATES labels)
+    list(SORT labels)
+
+    # The executable's name says what sets it apart from the folder's default one.
+    set(group ${library}_tests)
+    foreach(label IN LISTS labels)
+      string(MAKE_C_IDENTIFIER "${label}" id)
+      string(APPEND group _${id})
+    endforeach()
+    if(NOT TEST_TIMEOUT EQUAL 600)
+      string(APPEND group _${TEST_TIMEOUT}s)
+    endif()
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+      set(${group}_sources "")
+      set(${group}_libs "")
+      set(${group}_labels "${labels}")
+      set(${group}_timeout ${TEST_TIMEOUT})
+    endif()
+
+    # The data folder is a property of each test's own files, not of the executable.
+    set(own_sources ${src})
+    foreach(extra IN LISTS TEST_SOURCES)
+      get_filename_component(extra ${extra} ABSOLUTE)
+      if(NOT extra IN_LIST ${group}_sources)
+        list(APPEND own_sources ${extra})
+      endif()
+    endforeach()
+    if(TEST_DATA_DIR)
+      set_property(SOURCE ${own_sources} APPEND PROPERTY
+        COMPILE_DEFINITIONS ORVO_TEST_DATA_DIR="${TEST_DATA_DIR}")
+    endif()
+    list(APPEND ${group}_sources ${own_sources})
+    list(APPEND ${group}_libs ${TEST_LIBS})
+  endforeach()
+
+  foreach(group IN LISTS groups)
+    list(REMOVE_DUPLICATES ${group}_libs)
+    orvo_add_test(${group}
+      SOURCES ${${group}_sources}
+      LIBS ${library} ${${group}_libs}
+      LABELS ${${group}_labels}
+      TIMEOUT ${${group}_timeout})
+    if(TARGET ${group})
+      target_include_directories(${group} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
   endforeach()
 endfunction()

@@ -22,14 +22,6 @@ public:
 
 } // namespace
 
-// Undefined behaviour in the decoders stops the run like a crash, so that it is
-// kept as an artifact; the suppressions file beside this source lists what is
-// known to be harmless. Called before the runtime is set up, hence a literal.
-extern "C" const char* __ubsan_default_options()
-{
-    return "halt_on_error=1:print_stacktrace=1:suppressions=" __FILE__ ".supp";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool silenced = (ulog::InstallHandler(std::make_shared<Silent>()), true);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (libraries, tests, benchmarks),
-# runs each fuzz target for a bounded number of runs, optionally runs the tests that need
+# Installs what is missing, builds everything (libraries, tests, benchmarks and
+# the corpus replay of every fuzz target), optionally runs the tests that need
 # no OpenGL context again in an address+undefined sanitizer build, and finally
 # the whole test suite under a virtual display (tests labelled "gl" need one),
-# ending with CTest's summary.
-#   ORVO_SANITIZE_TESTS=1 adds the sanitizer build; ORVO_FUZZ_RUNS sets the runs.
+# ending with CTest's summary. Every fuzz target's corpus, seeds and committed
+# findings, is replayed as a test (label "fuzz") in both passes; fuzzing itself
+# is scripts/fuzz.sh.
+#   ORVO_SANITIZE_TESTS=1 adds the sanitizer build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORVO_BUILD_DIR:-$root/build}
@@ -14,7 +16,6 @@ jobs=$(nproc)
 "$root/scripts/build.sh" -DORVO_BUILD_TESTS=ON -DORVO_BUILD_BENCH=ON
 
 status=0
-"$root/scripts/fuzz.sh" "${ORVO_FUZZ_RUNS:-2000}" || status=$?
 
 if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   asan=${ORVO_SANITIZE_BUILD_DIR:-$root/build-asan}

@@ -14,4 +14,6 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${build} -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${build})
-run(${build}/consumer)
+# Without LD_LIBRARY_PATH: the prefix is outside the loader's search path, so
+# only the RUNPATHs can find the libraries and their dependencies.
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${build}/consumer)

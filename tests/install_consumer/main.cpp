@@ -3,6 +3,10 @@
 #include <ZELM/src/ArrayPanel.h>
 #include <ZELM/src/GuiSystem.h>
 #include <zelm/zelm_version.h>
+#include <shapemath/Geometry.h>
+#include <tesk/core/PointCloud.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,5 +56,24 @@ int main()
         return 1;
     }
     std::printf("logged: %s\n", line.c_str());
+
+    // The geometry libraries load their own dependencies (kitbase and each
+    // other) from the installed folder, not from this program's search path.
+    const float distance = geom::GetDistance(glm::vec3(3.0f, 4.0f, 5.0f), geom::Plane{});
+    if (distance != 5.0f) {
+        std::fprintf(stderr, "shapemath: distance to the plane z = 0 is %g, not 5\n", distance);
+        return 1;
+    }
+    tesk::PointCloud cloud;
+    cloud.Resize(2);
+    glm::vec3* positions = cloud.GetPositions();
+    positions[0] = glm::vec3(1.0f, 2.0f, 3.0f);
+    positions[1] = glm::vec3(-1.0f, 0.0f, 0.5f);
+    cloud.Transform(glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 1.0f)), std::nullopt);
+    if (cloud.GetSize() != 2 || cloud.GetPositions()[1] != glm::vec3(-1.0f, 0.0f, 1.5f)) {
+        std::fprintf(stderr, "tesk: translated cloud is wrong\n");
+        return 1;
+    }
+    std::printf("shapemath and tesk loaded from the package\n");
     return 0;
 }
