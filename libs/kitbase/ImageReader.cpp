@@ -2,6 +2,8 @@
 
 #include <kitbase/Log.h>
 
+#include "detail/DecoderAllocation.h"
+
 #include <stb/stb_image.h>
 
 #include <climits>
@@ -28,6 +30,17 @@ constexpr uint64_t MAX_JPEG_BYTES_PER_FILE_BYTE = 8u * 64u * 4u;
 constexpr uint64_t MAX_PNG_BYTES_PER_FILE_BYTE = 1032u * 8u * 4u;
 // Headers take bytes of their own; tiny but valid pictures must still pass.
 constexpr uint64_t MIN_DECODED_ALLOWANCE = 1u << 20;
+
+// The largest single allocation a decoder needs for a valid file: each buffer
+// is a picture of the header's size (up to 4 channels of 16 bits, rows padded to
+// whole JPEG blocks, a PNG filter byte per row) or a copy of the file's data,
+// and a growing buffer at most doubles past what it needs. The decoders' own
+// records fit in the allowance.
+uint64_t DecoderAllocationBound(uint64_t width, uint64_t height, uint64_t fileBytes)
+{
+    const uint64_t picture = (width + 32u) * (height + 32u) * 4u * 2u;
+    return 2u * (picture > fileBytes ? picture : fileBytes) + MIN_DECODED_ALLOWANCE;
+}
 
 struct FileCloser
 {
@@ -120,26 +133,29 @@ bool JpegHuffmanTablesFit(const std::vector<unsigned char>& d, size_t body)
 
 // The decoders allocate the whole picture before they see whether the data is
 // there, so a header that claims more pixels than its file can hold is refused
-// up front rather than costing gigabytes.
-bool IsPlausible(const std::vector<unsigned char>& bytes)
+// up front rather than costing gigabytes. For a plausible file, the largest
+// allocation its decoding may make.
+std::optional<size_t> IsPlausible(const std::vector<unsigned char>& bytes)
 {
     if (bytes.size() < 2)
-        return false;
+        return std::nullopt;
     // The decoder is chosen by content, not by name, so the checks are too.
     const bool bmp = bytes[0] == 'B' && bytes[1] == 'M';
     const size_t jpegBody = JpegBody(bytes);
     const bool jpeg = jpegBody != 0;
     // Before any header parsing, which already builds the Huffman tables.
     if (jpeg && !JpegHuffmanTablesFit(bytes, jpegBody))
-        return false;
+        return std::nullopt;
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &components) || width <= 0 ||
         height <= 0)
-        return false;
+        return std::nullopt;
     const uint64_t perFileByte =
         bmp ? MAX_BMP_BYTES_PER_FILE_BYTE : jpeg ? MAX_JPEG_BYTES_PER_FILE_BYTE : MAX_PNG_BYTES_PER_FILE_BYTE;
     const uint64_t decoded = uint64_t(width) * uint64_t(height) * 4u;
-    return decoded <= uint64_t(bytes.size()) * perFileByte + MIN_DECODED_ALLOWANCE;
+    if (decoded > uint64_t(bytes.size()) * perFileByte + MIN_DECODED_ALLOWANCE)
+        return std::nullopt;
+    return size_t(DecoderAllocationBound(uint64_t(width), uint64_t(height), bytes.size()));
 }
 
 } // namespace
@@ -215,9 +231,13 @@ bool ImageReader::LoadFile(const std::string& path, size_t channels)
     unsigned char* data = nullptr;
     if (channels <= 4) {
         const std::optional<std::vector<unsigned char>> bytes = ReadFile(path);
-        if (bytes && IsPlausible(*bytes))
+        const std::optional<size_t> allocationBound = bytes ? IsPlausible(*bytes) : std::nullopt;
+        if (allocationBound) {
+            // A chunk or stream that claims more than this cannot be in the file.
+            const detail::DecoderAllocationLimit limit(*allocationBound);
             data = stbi_load_from_memory(bytes->data(), int(bytes->size()), &width, &height, &fileChannels,
                                          static_cast<int>(channels));
+        }
     }
 
     // The old picture goes either way; a failed load leaves an empty reader rather

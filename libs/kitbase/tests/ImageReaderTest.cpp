@@ -329,6 +329,23 @@ TEST_F(ImageReaderTest, UnreadableFilesFailAndEmptyTheReader)
     EXPECT_EQ(reader.GetData(), nullptr);
 }
 
+// Found by fuzzing: small PNGs whose IDAT chunk declares about 2 GB, which the
+// decoder once allocated (or spent seconds filling) before finding the file
+// short. Every channel count takes the same path through the chunk reader.
+TEST_F(ImageReaderTest, ChunksLongerThanTheirFileAreRefused)
+{
+    for (const char* name : {"png-huge-idat-1.png", "png-huge-idat-2.png", "png-huge-idat-3.png", "png-slow-idat.png"}) {
+        const std::string path = DATA + "/" + name;
+        for (size_t channels = 0; channels <= 4; ++channels) {
+            SCOPED_TRACE(std::string(name) + ", channels " + std::to_string(channels));
+            utils::ImageReader reader;
+            EXPECT_FALSE(reader.LoadFile(path, channels));
+            EXPECT_EQ(LastMessage(), "utils::ImageReader::LoadFile: Unable to load image from file \"" + path + "\".");
+            EXPECT_EQ(reader.GetData(), nullptr);
+        }
+    }
+}
+
 TEST_F(ImageReaderTest, CopiesOwnTheirPixels)
 {
     const auto first = Pattern(3, 3, 4), second = Pattern(5, 2, 4);
