@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_MSC_VER)
@@ -47,6 +48,29 @@ struct t_ply_element_ {
 
 namespace ply::detail {
 
+// A byte buffer that is not zero-filled: every byte is written by fread or by
+// the caller before it is read, and clearing a fresh megabyte on every open was
+// most of the time spent on small files.
+class RawBuffer {
+public:
+    char *data() { return bytes_.get(); }
+    const char *data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    // Keeps what the buffer held, up to the new size.
+    void resize(std::size_t n) {
+        std::unique_ptr<char[]> grown(new char[n]);
+        if (size_ > 0) {
+            std::memcpy(grown.get(), bytes_.get(), n < size_ ? n : size_);
+        }
+        bytes_ = std::move(grown);
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 // Buffered reading of the file that the handle owns. The buffer grows only to
 // hold one unit the parser asked for, never to a size read from the file.
 class Input {
@@ -62,7 +86,7 @@ public:
 
 private:
     FILE *fp_;
-    std::vector<char> buffer_;
+    RawBuffer buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
@@ -98,7 +122,7 @@ private:
     char *ReserveSlow(std::size_t n);
 
     FILE *fp_ = nullptr;
-    std::vector<char> buffer_;
+    RawBuffer buffer_;
     char *cur_ = nullptr;   // next free byte
     char *limit_ = nullptr; // end of the buffer; equal to cur_ once failed
     bool failed_ = false;

@@ -10,7 +10,9 @@ namespace {
 constexpr std::size_t IO_BLOCK = std::size_t(1) << 20;
 } // namespace
 
-Input::Input(FILE *fp) : fp_(fp), buffer_(IO_BLOCK) {}
+Input::Input(FILE *fp) : fp_(fp) {
+    buffer_.resize(IO_BLOCK);
+}
 
 bool Input::Ensure(std::size_t n) {
     if (end_ - pos_ >= n) {
