@@ -19,6 +19,8 @@ const StaticInitProbeValues VALUES = [] {
     values.cameraForward = tesk::Scan::CAMERA_SPACE_FORWARD;
     values.crimson = tesk::palette::CRIMSON;
     values.builtAtLoad = tesk::Color3f(tesk::Color3b(255, 215, 0));
+    values.normalsObject = &tesk::PointCloud::NORMALS;
+    values.cameraUpObject = &tesk::Scan::CAMERA_SPACE_UP;
     return values;
 }();
 

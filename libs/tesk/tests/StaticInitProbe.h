@@ -19,6 +19,9 @@ struct StaticInitProbeValues
     glm::vec3 cameraForward{0.0f};
     tesk::Color3f crimson;
     tesk::Color3f builtAtLoad;
+    // Where the probe library finds tesk's exported objects.
+    const std::string* normalsObject = nullptr;
+    const glm::vec3* cameraUpObject = nullptr;
 };
 
 __attribute__((visibility("default"))) StaticInitProbeValues GetStaticInitProbeValues();

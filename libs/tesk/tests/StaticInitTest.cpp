@@ -30,9 +30,11 @@ TEST(StaticInit, AnotherLibraryReadsTeskConstantsAtLoad)
 
 TEST(StaticInit, ExportedNamesAreTheLibrarysOwnObjects)
 {
-    // Read through the library's exported data, not a copy of this program.
+    // One object for every module: a constant defined in a header would give the
+    // probe library and this program a copy each, at two addresses.
     const StaticInitProbeValues values = GetStaticInitProbeValues();
-    EXPECT_EQ(values.normals, tesk::PointCloud::NORMALS);
+    EXPECT_EQ(values.normalsObject, &tesk::PointCloud::NORMALS);
+    EXPECT_EQ(values.cameraUpObject, &tesk::Scan::CAMERA_SPACE_UP);
     EXPECT_EQ(tesk::Scan::CAMERA_SPACE_UP, glm::vec3(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(tesk::Scan::CAMERA_SPACE_RIGHT, glm::vec3(1.0f, 0.0f, 0.0f));
 }
