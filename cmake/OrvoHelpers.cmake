@@ -126,7 +126,7 @@ function(orvo_add_test name)
   target_compile_definitions(${name} PRIVATE
     ORVO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  orvo_target_test_pch(${name})
+  orvo_target_test_flags(${name})
   orvo_target_warnings(${name})
   orvo_target_sanitize(${name})
   if(NOT ARG_TIMEOUT)
@@ -142,18 +142,16 @@ function(orvo_add_test name)
     PROPERTIES ${props})
 endfunction()
 
-# GoogleTest and the standard headers most tests use are parsed once per test
-# executable instead of once per test file. Nothing that a test configures with
-# a macro of its own (glm's options, for one) belongs here.
-function(orvo_target_test_pch target)
-  set(headers gtest/gtest.h gmock/gmock.h
-    algorithm array atomic cmath cstdint cstdio cstdlib cstring fstream functional limits map memory
-    random set sstream stdexcept string thread tuple utility vector)
-  set(pch "")
-  foreach(header IN LISTS headers)
-    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${pch})
+# Test code is compiled for checking, not for speed: code generation at -O2 with
+# full debug information was most of a test file's compile time, while the
+# libraries under test keep the build type's flags. Line tables stay, for
+# backtraces and for the one-definition check. (Precompiled headers were tried
+# and measured: loading GoogleTest's 75 MB precompiled header cost as much as
+# parsing it.)
+function(orvo_target_test_flags target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og -g1>)
+  endif()
 endfunction()
 
 # orvo_add_benchmark(<name> SOURCES ... [LIBS ...])
@@ -231,8 +229,9 @@ endfunction()
 # means editing a list that other tests share.
 #
 # Test files with the same labels and time limit share one executable, linked
-# once with the union of their libraries: the link steps, not the test files,
-# were most of the build. The CTest tests and their names stay one per TEST.
+# once with the union of their libraries, listed once when CTest discovers the
+# tests. The CTest tests and their names stay one per TEST, each run in a
+# process of its own.
 function(orvo_add_tests_in_directory library)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   set(groups "")
@@ -293,8 +292,19 @@ function(orvo_add_tests_in_directory library)
       LIBS ${library} ${${group}_libs}
       LABELS ${${group}_labels}
       TIMEOUT ${${group}_timeout})
-    if(TARGET ${group})
-      target_include_directories(${group} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT TARGET ${group})
+      continue()
+    endif()
+    target_include_directories(${group} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    # Sharing an executable must not let one file's helper replace another's.
+    list(LENGTH ${group}_sources count)
+    if(count GREATER 1)
+      file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${group}.objects
+        CONTENT "$<JOIN:$<TARGET_OBJECTS:${group}>,\n>\n")
+      add_test(NAME OneDefinition.${group}
+        COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-test-odr.sh
+          ${CMAKE_CURRENT_BINARY_DIR}/${group}.objects ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(OneDefinition.${group} PROPERTIES TIMEOUT 600)
     endif()
   endforeach()
 endfunction()

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,8 +47,8 @@ int main(int argc, char** argv)
         LLVMFuzzerInitialize(&argc, &argv);
     for (const fs::path& path : inputs) {
         std::ifstream in(path, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.eof()) {
+        std::vector<char> bytes(size_t(fs::file_size(path)));
+        if (!in.read(bytes.data(), std::streamsize(bytes.size()))) {
             std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
             return 2;
         }

@@ -47,7 +47,7 @@ TEST(ExportPly, PointCloudLayoutAndColourBytes)
     std::memcpy(colors, channels, sizeof(channels));
     const std::string path = ScratchPath("cloud.ply");
     ASSERT_TRUE(tesk::ExportPlyPointCloud(cloud, path));
-    const PlyFile file = Split(ReadBytes(path));
+    const PlyFile file = Split(ReadText(path));
     EXPECT_EQ(file.header, "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
                            "property float y\nproperty float z\nproperty float nx\nproperty float ny\n"
                            "property float nz\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
@@ -75,7 +75,7 @@ TEST(ExportPly, FourFloatColoursKeepTheirChannels)
     std::memcpy(colors, rgba, sizeof(rgba));
     const std::string path = ScratchPath("rgba.ply");
     ASSERT_TRUE(tesk::ExportPlyPointCloud(cloud, path));
-    const PlyFile file = Split(ReadBytes(path));
+    const PlyFile file = Split(ReadText(path));
     ASSERT_EQ(file.body.size(), 3u * 15);
     const uint8_t expected[9] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     for (int i = 0; i < 9; ++i)
@@ -107,7 +107,7 @@ TEST(ExportPly, ScanGridAndCamera)
 
     const std::string path = ScratchPath("scan.ply");
     ASSERT_TRUE(tesk::ExportPlyScan(scan, path));
-    const PlyFile file = Split(ReadBytes(path));
+    const PlyFile file = Split(ReadText(path));
     EXPECT_EQ(file.header.substr(0, file.header.find("element vertex")),
               "ply\nformat binary_little_endian 1.0\nobj_info Tarvesko PLY PointCloud (Width = 2; Height = 1Ordered)\n"
               "obj_info Point space id: N/A\nobj_info Exported by TESK PLY exporter.\n");
@@ -152,7 +152,7 @@ TEST(ExportPly, ScanSpaces)
         scan.SetSpace(c.space);
         const std::string path = ScratchPath("space.ply");
         ASSERT_TRUE(tesk::ExportPlyScan(scan, path));
-        const PlyFile file = Split(ReadBytes(path));
+        const PlyFile file = Split(ReadText(path));
         EXPECT_NE(file.header.find("obj_info Point space id: " + c.id + "\n"), std::string::npos) << c.id;
         // The point is converted into the standard space, the custom one kept.
         tesk::Scan expected(scan);
@@ -171,7 +171,7 @@ TEST(ExportPly, MeshFaces)
     mesh.faces->GetFaces() = {{0, 1, 2}, {2, 1, 3}};
     const std::string path = ScratchPath("mesh.ply");
     ASSERT_TRUE(tesk::ExportPlyMesh(mesh, path));
-    PlyFile file = Split(ReadBytes(path));
+    PlyFile file = Split(ReadText(path));
     EXPECT_NE(file.header.find("element face 2\nproperty list uchar int vertex_indices\nend_header\n"),
               std::string::npos);
     ASSERT_EQ(file.body.size(), 4u * 12 + 2 * 13);
@@ -182,7 +182,7 @@ TEST(ExportPly, MeshFaces)
 
     mesh.faces->GetFaces().clear();
     ASSERT_TRUE(tesk::ExportPlyMesh(mesh, path));
-    file = Split(ReadBytes(path));
+    file = Split(ReadText(path));
     EXPECT_NE(file.header.find("element face 0\n"), std::string::npos);
     EXPECT_EQ(file.body.size(), 4u * 12);
 }
@@ -195,7 +195,7 @@ TEST(ExportPly, FailuresAreLoggedOnceAndFalse)
     EXPECT_EQ(log.Count(ERROR, "PLY header building failed: Can not export mesh without points.",
                         "tesk::ExportPlyPointCloud"),
               1u);
-    EXPECT_EQ(ReadBytes(emptyPath), "");
+    EXPECT_EQ(ReadText(emptyPath), "");
 
     tesk::Mesh mesh;
     EXPECT_FALSE(tesk::ExportPlyMesh(mesh, emptyPath));

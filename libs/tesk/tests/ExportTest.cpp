@@ -37,15 +37,15 @@ TEST(Export, ExtensionPicksTheExporterCaseInsensitively)
     const tesk::PointCloud cloud = MakeCloud(4, true, false);
     const std::string cloudPath = ScratchPath("cloud.PLY");
     ASSERT_TRUE(tesk::ExportPointCloud(cloud, cloudPath));
-    EXPECT_EQ(ReadBytes(cloudPath).compare(0, 4, "ply\n"), 0);
+    EXPECT_EQ(ReadText(cloudPath).compare(0, 4, "ply\n"), 0);
 
     const std::string scanPath = ScratchPath("scan.Ply");
     ASSERT_TRUE(tesk::ExportScan(MakeScan(), scanPath));
-    EXPECT_NE(ReadBytes(scanPath).find("Tarvesko PLY PointCloud"), std::string::npos);
+    EXPECT_NE(ReadText(scanPath).find("Tarvesko PLY PointCloud"), std::string::npos);
 
     const std::string meshPath = ScratchPath("mesh.ply");
     ASSERT_TRUE(tesk::ExportMesh(MakeMesh(), meshPath));
-    EXPECT_NE(ReadBytes(meshPath).find("element face 1"), std::string::npos);
+    EXPECT_NE(ReadText(meshPath).find("element face 1"), std::string::npos);
     EXPECT_EQ(log.Count(), 0u);
 }
 

@@ -296,7 +296,7 @@ TEST(PlyImporter, ReadsAssimpAsciiMeshAsOpen3dDoes)
     int status = 0;
     tesk_test::Run("assimp export '" + source + "' '" + converted + "' -fply >/dev/null 2>&1", &status);
     ASSERT_EQ(status, 0);
-    ASSERT_NE(ReadBytes(converted).find("vertex_index"), std::string::npos);
+    ASSERT_NE(ReadText(converted).find("vertex_index"), std::string::npos);
     const OracleData oracle = Open3d("read", converted, "mesh");
     ASSERT_TRUE(oracle.ok);
     tesk::Mesh mesh;

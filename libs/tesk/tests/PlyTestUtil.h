@@ -54,7 +54,7 @@ inline std::string WriteText(const std::string& path, const std::string& text)
     return path;
 }
 
-inline std::string ReadBytes(const std::string& path)
+inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
