@@ -1,7 +1,9 @@
 // Registers every wire record with the serialisation library while the
 // library loads: its type information, its serialisers for the binary
-// archives (also through a base pointer) and its relation to the base record.
-// No export key is registered, so a peer names records by run-time type only.
+// archives and its relation to the base record. No export key is registered,
+// so records are known by run-time type only. No pointer serialiser is made
+// either: that would switch every record to tracked objects (the library's
+// selective tracking) and add an object id to each record's bytes.
 
 #include <quren_api/Common/InterprocessTools/FrameTransferRecords.h>
 #include <quren_api/Common/InterprocessTools/WireRecordTypes.h>
@@ -30,8 +32,6 @@ template <class Record>
 void RegisterRecord()
 {
     RegisterValue<Record>();
-    singleton<boost::archive::detail::pointer_oserializer<binary_oarchive, Record>>::get_const_instance();
-    singleton<boost::archive::detail::pointer_iserializer<binary_iarchive, Record>>::get_const_instance();
     boost::serialization::void_cast_register<Record, tav::Interprocess::BoostSerializable>();
 }
 
