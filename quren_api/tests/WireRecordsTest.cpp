@@ -2,20 +2,17 @@
 // the record tables, their version gates and defaults, the per-thread
 // registry, registration at load and reading of cut archives.
 
-#include <quren_api/Common/InterprocessTools/FrameTransferRecords.h>
-#include <quren_api/Common/InterprocessTools/WireRecordTypes.h>
-#include <quren_api/diagnostics/ProcessHelpers.h>
-
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/extended_type_info_typeid.hpp>
 #include <boost/serialization/void_cast.hpp>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <new>
+#include <quren_api/Common/InterprocessTools/FrameTransferRecords.h>
+#include <quren_api/Common/InterprocessTools/WireRecordTypes.h>
+#include <quren_api/diagnostics/ProcessHelpers.h>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -27,8 +24,7 @@ using boost::archive::binary_iarchive;
 using boost::archive::binary_oarchive;
 using tav::Interprocess::BoostSerializable;
 
-template <class T>
-std::string Write(const T& value)
+template <class T> std::string Write(const T& value)
 {
     std::ostringstream stream;
     {
@@ -38,8 +34,7 @@ std::string Write(const T& value)
     return stream.str();
 }
 
-template <class T>
-void Read(const std::string& bytes, T& value)
+template <class T> void Read(const std::string& bytes, T& value)
 {
     std::istringstream stream(bytes);
     binary_iarchive archive(stream);
@@ -50,21 +45,16 @@ void Read(const std::string& bytes, T& value)
 // own body, class version and an empty nested base of version 0.
 struct RefBase
 {
-    template <class A>
-    void serialize(A&, unsigned int)
-    {
-    }
+    template <class A> void serialize(A&, unsigned int) {}
 };
 
 using Body = std::function<void(binary_oarchive&)>;
 
-template <int Tag, int V = 0>
-struct Ref : RefBase
+template <int Tag, int V = 0> struct Ref : RefBase
 {
     Body body;
     bool base = true;
-    template <class A>
-    void serialize(A& ar, unsigned int)
+    template <class A> void serialize(A& ar, unsigned int)
     {
         if (base)
             ar & boost::serialization::base_object<RefBase>(*this);
@@ -75,8 +65,7 @@ struct Ref : RefBase
 } // namespace
 
 namespace boost::serialization {
-template <int Tag, int V>
-struct version<Ref<Tag, V>>
+template <int Tag, int V> struct version<Ref<Tag, V>>
 {
     typedef mpl::int_<V> type;
     typedef mpl::integral_c_tag tag;
@@ -86,8 +75,7 @@ struct version<Ref<Tag, V>>
 
 namespace {
 
-template <int Tag, int V = 0>
-Ref<Tag, V> R(Body body, bool base = true)
+template <int Tag, int V = 0> Ref<Tag, V> R(Body body, bool base = true)
 {
     Ref<Tag, V> r;
     r.body = std::move(body);
@@ -98,11 +86,11 @@ Ref<Tag, V> R(Body body, bool base = true)
 // Value structures: no base part.
 Ref<100> P3d(Point3<double> p)
 {
-    return R<100>([p](binary_oarchive& ar) { ar & p.x & p.y & p.z; }, false);
+    return R<100>([p](binary_oarchive& ar) { ar & p.x& p.y& p.z; }, false);
 }
 Ref<101> P3f(Point3<float> p)
 {
-    return R<101>([p](binary_oarchive& ar) { ar & p.x & p.y & p.z; }, false);
+    return R<101>([p](binary_oarchive& ar) { ar & p.x& p.y& p.z; }, false);
 }
 Ref<102> Sc(double v)
 {
@@ -110,7 +98,7 @@ Ref<102> Sc(double v)
 }
 Ref<103> Sz(int w, int h)
 {
-    return R<103>([w, h](binary_oarchive& ar) { ar & w & h; }, false);
+    return R<103>([w, h](binary_oarchive& ar) { ar & w& h; }, false);
 }
 Ref<104> Vol(AxisVolume<double> v)
 {
@@ -131,7 +119,7 @@ Ref<106> Geo(const ProjectionGeometry_64f& g)
                 top.push_back(P3d(p));
             for (const auto& p : g.BottomContourPoints)
                 bottom.push_back(P3d(p));
-            ar & top & bottom;
+            ar & top& bottom;
         },
         false);
 }
@@ -158,23 +146,22 @@ Ref<108> MatSc(const Mat2D<Scalar<double>>& m)
         false);
 }
 
-template <int Tag>
-Ref<Tag> Txt(const std::string& text)
+template <int Tag> Ref<Tag> Txt(const std::string& text)
 {
     return R<Tag>([text](binary_oarchive& ar) { ar & text; });
 }
 
 Ref<17> SizeRec(const QurenSize_<int>& s)
 {
-    return R<17>([s](binary_oarchive& ar) { ar & s.Width & s.Height; });
+    return R<17>([s](binary_oarchive& ar) { ar & s.Width& s.Height; });
 }
 Ref<18> Size64Rec(const QurenSize_<double>& s)
 {
-    return R<18>([s](binary_oarchive& ar) { ar & s.Width & s.Height; });
+    return R<18>([s](binary_oarchive& ar) { ar & s.Width& s.Height; });
 }
 Ref<19> StatusRec(const QurenStatusInternal& s)
 {
-    return R<19>([s](binary_oarchive& ar) { ar & s.Attached & s.Connected & s.Acquiring; });
+    return R<19>([s](binary_oarchive& ar) { ar & s.Attached& s.Connected& s.Acquiring; });
 }
 Ref<20> ModeRec(const QurenCapturingModeInternal& m)
 {
@@ -183,7 +170,7 @@ Ref<20> ModeRec(const QurenCapturingModeInternal& m)
 Ref<24> AngleRec(const QurenNormalAngleInternal& a)
 {
     return R<24>([a](binary_oarchive& ar) {
-        ar & a.MaxCameraAngle & a.MaxProjectorAngle & a.MinHalfwayAngle & a.MaxHalfwayAngle;
+        ar & a.MaxCameraAngle& a.MaxProjectorAngle& a.MinHalfwayAngle& a.MaxHalfwayAngle;
     });
 }
 Ref<25> RoiRec(const Quren3DROIInternal& r)
@@ -199,8 +186,8 @@ Ref<27, 1> TransformRec(const QurenCoordinateTransformationInternal& t)
 Ref<30> CalibrationRec(const QurenCalibrationSettingsInternal& c)
 {
     return R<30>([c](binary_oarchive& ar) {
-        ar & P3d(c.CameraMatrix[0]) & P3d(c.CameraMatrix[1]) & P3d(c.CameraMatrix[2]) & c.DistortionCoefficients &
-            c.FocusLength & Size64Rec(c.PixelSize);
+        ar & P3d(c.CameraMatrix[0]) & P3d(c.CameraMatrix[1]) & P3d(c.CameraMatrix[2]) &
+            c.DistortionCoefficients& c.FocusLength& Size64Rec(c.PixelSize);
     });
 }
 Ref<31> AdditionalRec(const AdditionalCameraCalibrationInternal& a)
@@ -212,7 +199,7 @@ Ref<31> AdditionalRec(const AdditionalCameraCalibrationInternal& a)
 }
 Ref<36> DescriptorRec(const QurenProfileDescriptorInternal& d)
 {
-    return R<36>([d](binary_oarchive& ar) { ar & d.Name & d.IsFactory; });
+    return R<36>([d](binary_oarchive& ar) { ar & d.Name& d.IsFactory; });
 }
 Ref<41> ImageRec(const IntensityImageInternal& i)
 {
@@ -220,26 +207,26 @@ Ref<41> ImageRec(const IntensityImageInternal& i)
 }
 Ref<63> MapInfoRec(const Mat2DCommunicationInfo& m)
 {
-    return R<63>([m](binary_oarchive& ar) { ar & SizeRec(m.Size) & m.Present & m.Name & m.Offset; });
+    return R<63>([m](binary_oarchive& ar) { ar & SizeRec(m.Size) & m.Present& m.Name& m.Offset; });
 }
 // Frame information at body version `v`; the class version stays 4.
 Ref<62, 4> FrameInfoRec(const FrameInfo& f, unsigned int v = 4)
 {
     return R<62, 4>([&f, v](binary_oarchive& ar) {
-        ar & f.FrameIndex & f.FrameTimestamp & f.FrameDuration & P3d(f.SensorPosition) & P3d(f.SensorXAxis) &
+        ar & f.FrameIndex& f.FrameTimestamp& f.FrameDuration& P3d(f.SensorPosition) & P3d(f.SensorXAxis) &
             P3d(f.SensorYAxis) & P3d(f.SensorZAxis);
         if (v >= 1)
-            ar & f.FrameComputationDuration & f.FrameTransferDuration;
+            ar & f.FrameComputationDuration& f.FrameTransferDuration;
         if (v >= 2)
             ar & f.TotalScanCount;
-        if (v >= 3)
-        {
+        if (v >= 3) {
             std::array<double, 9> t;
             std::copy(std::begin(f.Temperatures), std::end(f.Temperatures), t.begin());
             ar & t;
         }
         if (v >= 4)
-            ar & MatSc(f.CameraMatrix) & f.DistortionCoefficients & Sz(f.CameraBinning.Width, f.CameraBinning.Height);
+            ar & MatSc(f.CameraMatrix) &
+                f.DistortionCoefficients& Sz(f.CameraBinning.Width, f.CameraBinning.Height);
     });
 }
 
@@ -247,16 +234,16 @@ Ref<62, 4> FrameInfoRec(const FrameInfo& f, unsigned int v = 4)
 Ref<23, 5> CapturingRec(const QurenCapturingSettingsInternal& s, unsigned int v)
 {
     return R<23, 5>([s, v](binary_oarchive& ar) {
-        ar & s.ShutterMultiplier & s.ScanMultiplier;
+        ar & s.ShutterMultiplier& s.ScanMultiplier;
         if (v >= 1)
-            ar & s.CameraOnlyMode & s.AmbientLightSuppression & s.MaximumFPS &
-                Txt<1>(static_cast<std::string>(s.CodingStrategy.Value)) &
+            ar & s.CameraOnlyMode& s.AmbientLightSuppression& s.MaximumFPS& Txt<1>(
+                static_cast<std::string>(s.CodingStrategy.Value)) &
                 Txt<2>(static_cast<std::string>(s.CodingQuality.Value)) &
                 Txt<3>(static_cast<std::string>(s.TextureSource.Value)) & s.SinglePatternExposure;
         if (v >= 2)
             ar & s.LaserPower;
         if (v >= 3)
-            ar & s.LEDPower & s.ProjectionOffsetLeft & s.ProjectionOffsetRight;
+            ar & s.LEDPower& s.ProjectionOffsetLeft& s.ProjectionOffsetRight;
         if (v >= 4)
             ar & s.HardwareTrigger;
         if (v >= 5)
@@ -363,8 +350,7 @@ struct ByteCase
     std::uint32_t readVersion;
 };
 
-template <class T>
-std::function<std::string(const std::string&)> Reread()
+template <class T> std::function<std::string(const std::string&)> Reread()
 {
     return [](const std::string& bytes) {
         T fresh;
@@ -390,15 +376,13 @@ ByteCase TextCase(const std::string& name, const T& record, std::uint32_t readVe
         readVersion);
 }
 
-template <class T, int Tag>
-ByteCase BaseOnlyCase(const std::string& name)
+template <class T, int Tag> ByteCase BaseOnlyCase(const std::string& name)
 {
     return Case<T>(
         name, T(), [](const T&) { return Write(R<Tag>([](binary_oarchive&) {})); }, 0);
 }
 
-template <class T, int Tag>
-ByteCase EmptyCase(const std::string& name)
+template <class T, int Tag> ByteCase EmptyCase(const std::string& name)
 {
     return Case<T>(
         name, T(), [](const T&) { return Write(R<Tag>([](binary_oarchive&) {}, false)); }, 0xFFFFFFFFu);
@@ -414,8 +398,8 @@ std::vector<ByteCase> ByteCases()
     cases.push_back(TextCase<QurenTextureSourceInternal, 3>(
         "QurenTextureSourceInternal", QurenTextureSourceInternal(QurenTextureSource::Color), 0));
     cases.push_back(TextCase<QurenHardwareTriggerSignalInternal, 4>(
-        "QurenHardwareTriggerSignalInternal", QurenHardwareTriggerSignalInternal(QurenHardwareTriggerSignal::Both),
-        0));
+        "QurenHardwareTriggerSignalInternal",
+        QurenHardwareTriggerSignalInternal(QurenHardwareTriggerSignal::Both), 0));
     cases.push_back(TextCase<QurenOperationModeInternal, 5>(
         "QurenOperationModeInternal", QurenOperationModeInternal(QurenOperationMode::Scanner), 0));
     cases.push_back(TextCase<QurenSamplingTopologyInternal, 6>(
@@ -430,20 +414,22 @@ std::vector<ByteCase> ByteCases()
         "QurenTriggerModeInternal", QurenTriggerModeInternal(QurenTriggerMode::Freerun), 0));
     cases.push_back(TextCase<QurenCoordinateSpaceInternal, 11>(
         "QurenCoordinateSpaceInternal", QurenCoordinateSpaceInternal(QurenCoordinateSpace(1)), 0));
-    cases.push_back(TextCase<QurenActiveProfileInternal, 12>("QurenActiveProfileInternal",
-                                                              QurenActiveProfileInternal(std::string("Mine")), 0));
+    cases.push_back(TextCase<QurenActiveProfileInternal, 12>(
+        "QurenActiveProfileInternal", QurenActiveProfileInternal(std::string("Mine")), 0));
     cases.push_back(
         TextCase<QurenProfileInternal, 13>("QurenProfileInternal", QurenProfileInternal(std::string("")), 0));
     cases.push_back(TextCase<HardwareIdentificationInternal, 14>(
         "HardwareIdentificationInternal", HardwareIdentificationInternal(std::string("MotionCam-3D")), 0));
-    cases.push_back(TextCase<FeatureErrorCodeInternal, 15>("FeatureErrorCodeInternal",
-                                                            FeatureErrorCodeInternal(std::string("Timeout")), 0));
+    cases.push_back(TextCase<FeatureErrorCodeInternal, 15>(
+        "FeatureErrorCodeInternal", FeatureErrorCodeInternal(std::string("Timeout")), 0));
     {
         QurenTimeoutInternal t;
         t.Value = -2;
         cases.push_back(Case<QurenTimeoutInternal>(
             "QurenTimeoutInternal", t,
-            [](const QurenTimeoutInternal& r) { return Write(R<16>([v = r.Value](binary_oarchive& ar) { ar & v; })); },
+            [](const QurenTimeoutInternal& r) {
+                return Write(R<16>([v = r.Value](binary_oarchive& ar) { ar & v; }));
+            },
             0));
     }
     cases.push_back(Case<QurenSizeInternal>(
@@ -464,8 +450,8 @@ std::vector<ByteCase> ByteCases()
         QurenCapturingModeInternal m;
         m.Resolution = QurenSize_<int>(640, 480);
         cases.push_back(Case<QurenCapturingModeInternal>(
-            "QurenCapturingModeInternal", m, [](const QurenCapturingModeInternal& r) { return Write(ModeRec(r)); },
-            0));
+            "QurenCapturingModeInternal", m,
+            [](const QurenCapturingModeInternal& r) { return Write(ModeRec(r)); }, 0));
         QurenSupportedCapturingModesInternal modes;
         modes.Modes = {m, m};
         modes.Modes[1].Resolution = QurenSize_<int>(1280, 960);
@@ -499,7 +485,8 @@ std::vector<ByteCase> ByteCases()
         a.MinHalfwayAngle = 3;
         a.MaxHalfwayAngle = 4;
         cases.push_back(Case<QurenNormalAngleInternal>(
-            "QurenNormalAngleInternal", a, [](const QurenNormalAngleInternal& r) { return Write(AngleRec(r)); }, 0));
+            "QurenNormalAngleInternal", a,
+            [](const QurenNormalAngleInternal& r) { return Write(AngleRec(r)); }, 0));
         Quren3DROIInternal roi;
         roi.CameraSpace = {{-1, -2, -3}, {1, 2, 3}};
         roi.PointCloudSpace = {{-10, -20, 300}, {10, 20, 900}};
@@ -518,9 +505,10 @@ std::vector<ByteCase> ByteCases()
             "QurenProcessingSettingsInternal", p,
             [](const QurenProcessingSettingsInternal& r) {
                 return Write(R<26, 4>([r](binary_oarchive& ar) {
-                    ar & r.Confidence & RoiRec(r.ROI3D) & AngleRec(r.NormalAngle) &
-                        Txt<8>(static_cast<std::string>(r.SurfaceSmoothness.Value)) & r.NormalsEstimationRadius &
-                        r.CalibrationVolumeOnly & r.InterreflectionsFiltering & r.InterreflectionFilterStrength;
+                    ar & r.Confidence& RoiRec(r.ROI3D) & AngleRec(r.NormalAngle) &
+                        Txt<8>(static_cast<std::string>(r.SurfaceSmoothness.Value)) &
+                        r.NormalsEstimationRadius& r.CalibrationVolumeOnly& r.InterreflectionsFiltering& r
+                            .InterreflectionFilterStrength;
                 }));
             },
             4));
@@ -533,11 +521,12 @@ std::vector<ByteCase> ByteCases()
         m.InvertedMarkers = true;
         m.MarkerScale = QurenSize_<double>(1.5, 2.5);
         auto markersRef = [](const QurenCoordinatesMarkersSettingsInternal& r) {
-            return R<28, 1>([r](binary_oarchive& ar) { ar & r.InvertedMarkers & Size64Rec(r.MarkerScale); });
+            return R<28, 1>([r](binary_oarchive& ar) { ar & r.InvertedMarkers& Size64Rec(r.MarkerScale); });
         };
         cases.push_back(Case<QurenCoordinatesMarkersSettingsInternal>(
             "QurenCoordinatesMarkersSettingsInternal", m,
-            [markersRef](const QurenCoordinatesMarkersSettingsInternal& r) { return Write(markersRef(r)); }, 1));
+            [markersRef](const QurenCoordinatesMarkersSettingsInternal& r) { return Write(markersRef(r)); },
+            1));
         QurenCoordinatesSettingsInternal c;
         c.MarkersSettings = m;
         c.CoordinateSpace.Value = QurenCoordinateSpace(2);
@@ -548,8 +537,9 @@ std::vector<ByteCase> ByteCases()
             "QurenCoordinatesSettingsInternal", c,
             [markersRef](const QurenCoordinatesSettingsInternal& r) {
                 return Write(R<29, 1>([r, markersRef](binary_oarchive& ar) {
-                    ar & markersRef(r.MarkersSettings) & Txt<11>(static_cast<std::string>(r.CoordinateSpace.Value)) &
-                        r.RecognizeMarkers & TransformRec(r.CustomTransformation) &
+                    ar & markersRef(r.MarkersSettings) &
+                        Txt<11>(static_cast<std::string>(r.CoordinateSpace.Value)) &
+                        r.RecognizeMarkers& TransformRec(r.CustomTransformation) &
                         TransformRec(r.RobotTransformation);
                 }));
             },
@@ -573,8 +563,8 @@ std::vector<ByteCase> ByteCases()
             "FrameOutputSettingsInternal", o,
             [](const FrameOutputSettingsInternal& r) {
                 return Write(R<32, 1>([r](binary_oarchive& ar) {
-                    ar & r.SendPointCloud & r.SendNormalMap & r.SendDepthMap & r.SendConfidenceMap & r.SendTexture &
-                        r.SendEventMap;
+                    ar & r.SendPointCloud& r.SendNormalMap& r.SendDepthMap& r.SendConfidenceMap& r
+                        .SendTexture& r.SendEventMap;
                 }));
             },
             1));
@@ -590,8 +580,9 @@ std::vector<ByteCase> ByteCases()
             "QurenDrevalithInternal", d,
             [](const QurenDrevalithInternal& r) {
                 return Write(R<33, 2>([r](binary_oarchive& ar) {
-                    ar & Txt<5>(static_cast<std::string>(r.OperationMode.Value)) & r.LaserPower & r.MaximumFPS &
-                        r.HardwareTrigger & Txt<4>(static_cast<std::string>(r.HardwareTriggerSignal.Value));
+                    ar & Txt<5>(static_cast<std::string>(r.OperationMode.Value)) &
+                        r.LaserPower& r.MaximumFPS& r.HardwareTrigger& Txt<4>(
+                            static_cast<std::string>(r.HardwareTriggerSignal.Value));
                 }));
             },
             2));
@@ -604,7 +595,7 @@ std::vector<ByteCase> ByteCases()
             "QurenDrevalithCameraModeInternal", c,
             [](const QurenDrevalithCameraModeInternal& r) {
                 return Write(R<34>([r](binary_oarchive& ar) {
-                    ar & r.Exposure & Txt<6>(static_cast<std::string>(r.SamplingTopology.Value)) &
+                    ar & r.Exposure& Txt<6>(static_cast<std::string>(r.SamplingTopology.Value)) &
                         Txt<7>(static_cast<std::string>(r.OutputTopology.Value)) &
                         Txt<1>(static_cast<std::string>(r.CodingStrategy.Value));
                 }));
@@ -621,8 +612,8 @@ std::vector<ByteCase> ByteCases()
             "QurenDrevalithScannerModeInternal", s,
             [](const QurenDrevalithScannerModeInternal& r) {
                 return Write(R<35, 1>([r](binary_oarchive& ar) {
-                    ar & r.ShutterMultiplier & r.ScanMultiplier &
-                        Txt<1>(static_cast<std::string>(r.CodingStrategy.Value)) &
+                    ar & r.ShutterMultiplier& r.ScanMultiplier& Txt<1>(
+                        static_cast<std::string>(r.CodingStrategy.Value)) &
                         Txt<2>(static_cast<std::string>(r.CodingQuality.Value)) &
                         Txt<3>(static_cast<std::string>(r.TextureSource.Value)) & r.Exposure;
                 }));
@@ -655,7 +646,7 @@ std::vector<ByteCase> ByteCases()
         cases.push_back(Case<QurenProfileContentInternal>(
             "QurenProfileContentInternal", content,
             [](const QurenProfileContentInternal& r) {
-                return Write(R<38>([r](binary_oarchive& ar) { ar & r.Name & r.Content; }));
+                return Write(R<38>([r](binary_oarchive& ar) { ar & r.Name& r.Content; }));
             },
             0));
     }
@@ -674,9 +665,8 @@ std::vector<ByteCase> ByteCases()
             "QurenReprojectionMapInternal 0x0", QurenReprojectionMapInternal(),
             [](const QurenReprojectionMapInternal&) {
                 // Only the size.
-                return Write(R<39>([](binary_oarchive& ar) {
-                    ar & R<107>([](binary_oarchive& m) { m & Sz(0, 0); }, false);
-                }));
+                return Write(R<39>(
+                    [](binary_oarchive& ar) { ar & R<107>([](binary_oarchive& m) { m & Sz(0, 0); }, false); }));
             },
             0));
     }
@@ -694,20 +684,24 @@ std::vector<ByteCase> ByteCases()
                     std::vector<Ref<105>> planes;
                     for (const auto& p : r.CuttingPlanes)
                         planes.push_back(Pl(p));
-                    ar & planes & Geo(r.ProjectionGeometry);
+                    ar & planes& Geo(r.ProjectionGeometry);
                 }));
             },
             0));
     }
     cases.push_back(Case<IntensityImageInternal>(
-        "IntensityImageInternal", Image(3, 2), [](const IntensityImageInternal& r) { return Write(ImageRec(r)); }, 0));
+        "IntensityImageInternal", Image(3, 2),
+        [](const IntensityImageInternal& r) { return Write(ImageRec(r)); }, 0));
     cases.push_back(EmptyCase<QurenColorSettingsInternal, 42>("QurenColorSettingsInternal"));
-    cases.push_back(EmptyCase<QurenAdditionalCameraCalibrationInternal, 43>("QurenAdditionalCameraCalibrationInternal"));
     cases.push_back(
-        EmptyCase<QurenSupportedColorCapturingModesInternal, 44>("QurenSupportedColorCapturingModesInternal"));
-    cases.push_back(EmptyCase<QurenSupportedColorExposureInternal, 45>("QurenSupportedColorExposureInternal"));
+        EmptyCase<QurenAdditionalCameraCalibrationInternal, 43>("QurenAdditionalCameraCalibrationInternal"));
+    cases.push_back(EmptyCase<QurenSupportedColorCapturingModesInternal, 44>(
+        "QurenSupportedColorCapturingModesInternal"));
+    cases.push_back(
+        EmptyCase<QurenSupportedColorExposureInternal, 45>("QurenSupportedColorExposureInternal"));
     cases.push_back(EmptyCase<QurenSupportedColorIsoInternal, 46>("QurenSupportedColorIsoInternal"));
-    cases.push_back(EmptyCase<QurenSupportedColorWBPresetsInternal, 47>("QurenSupportedColorWBPresetsInternal"));
+    cases.push_back(
+        EmptyCase<QurenSupportedColorWBPresetsInternal, 47>("QurenSupportedColorWBPresetsInternal"));
     {
         GetHWStatusCommandParams p;
         p.Status.Connected = true;
@@ -726,7 +720,7 @@ std::vector<ByteCase> ByteCases()
         cases.push_back(Case<SaveLastOutputCommandParams>(
             "SaveLastOutputCommandParams", s,
             [](const SaveLastOutputCommandParams& r) {
-                return Write(R<49>([r](binary_oarchive& ar) { ar & r.FilePath & r.FrameID; }));
+                return Write(R<49>([r](binary_oarchive& ar) { ar & r.FilePath& r.FrameID; }));
             },
             0));
         SoftwareTriggerCommandParams t;
@@ -736,8 +730,9 @@ std::vector<ByteCase> ByteCases()
         cases.push_back(Case<SoftwareTriggerCommandParams>(
             "SoftwareTriggerCommandParams", t,
             [](const SoftwareTriggerCommandParams& r) {
-                return Write(R<50, 2>(
-                    [r](binary_oarchive& ar) { ar & r.WaitForAccept & r.WaitForGrabbingEnd & r.CustomMessage; }));
+                return Write(R<50, 2>([r](binary_oarchive& ar) {
+                    ar & r.WaitForAccept& r.WaitForGrabbingEnd& r.CustomMessage;
+                }));
             },
             2));
         GetCalibrationCommandParams g;
@@ -756,8 +751,8 @@ std::vector<ByteCase> ByteCases()
                         frames.push_back(ImageRec(i));
                     for (const auto& i : r.Images)
                         images.push_back(ImageRec(i));
-                    ar & frames & images & r.FocalLength & r.PixelSize & r.MarkersPositions &
-                        AdditionalRec(r.Calibration);
+                    ar & frames& images& r.FocalLength& r.PixelSize& r.MarkersPositions& AdditionalRec(
+                        r.Calibration);
                 }));
             },
             0));
@@ -794,7 +789,7 @@ std::vector<ByteCase> ByteCases()
                 return Write(R<61>([r](binary_oarchive& ar) {
                     std::vector<Ref<109>> refs;
                     for (const auto& i : r.Infos)
-                        refs.push_back(R<109>([i](binary_oarchive& a) { a & i.TypeName & i.Version; }, false));
+                        refs.push_back(R<109>([i](binary_oarchive& a) { a & i.TypeName& i.Version; }, false));
                     ar & refs;
                 }));
             },
@@ -811,15 +806,15 @@ std::vector<ByteCase> ByteCases()
         m.Name = "PointCloud";
         m.Offset = 1ull << 40;
         cases.push_back(Case<Mat2DCommunicationInfo>(
-            "Mat2DCommunicationInfo", m, [](const Mat2DCommunicationInfo& r) { return Write(MapInfoRec(r)); }, 0));
+            "Mat2DCommunicationInfo", m, [](const Mat2DCommunicationInfo& r) { return Write(MapInfoRec(r)); },
+            0));
     }
     return cases;
 }
 
 TEST(WireRecords, BytesEqualIndependentWriterAndReadBack)
 {
-    for (const auto& c : ByteCases())
-    {
+    for (const auto& c : ByteCases()) {
         SCOPED_TRACE(c.name);
         const std::string ours = c.ours();
         EXPECT_EQ(ours, c.reference());
@@ -968,8 +963,7 @@ TEST(WireRecords, DefaultsOfOlderVersions)
 TEST(WireRecords, MatrixWithNonPositiveSideReadsEmpty)
 {
     for (const auto& size : {QurenSize_<int>(-1, 5), QurenSize_<int>(3, -2), QurenSize_<int>(0, 7),
-                             QurenSize_<int>(-2147483647 - 1, -1)})
-    {
+                             QurenSize_<int>(-2147483647 - 1, -1)}) {
         QurenReprojectionMapInternal map;
         map.Map.Resize(QurenSize_<int>(2, 2));
         Read(Write(R<39>([size](binary_oarchive& ar) {
@@ -995,7 +989,8 @@ TEST(FrameTransferRecords, ConversionKeepsCarriedFieldsOnly)
     EXPECT_EQ(back.SensorYAxis.y, 1.0);
     EXPECT_EQ(back.SensorZAxis.z, 1.0);
     EXPECT_EQ(back.TotalScanCount, info.TotalScanCount);
-    EXPECT_TRUE(std::equal(std::begin(back.Temperatures), std::end(back.Temperatures), std::begin(info.Temperatures)));
+    EXPECT_TRUE(std::equal(std::begin(back.Temperatures), std::end(back.Temperatures),
+                           std::begin(info.Temperatures)));
     EXPECT_EQ(back.CameraMatrix.Size, info.CameraMatrix.Size);
     EXPECT_EQ(back.CameraMatrix.At(1, 2).value, info.CameraMatrix.At(1, 2).value);
     EXPECT_EQ(back.DistortionCoefficients, info.DistortionCoefficients);
@@ -1015,7 +1010,7 @@ TEST(FrameTransferRecords, VersionZeroDefaults)
 {
     const FrameInfo info = Info();
     const std::string old = Write(R<62, 0>([&info](binary_oarchive& ar) {
-        ar & info.FrameIndex & info.FrameTimestamp & info.FrameDuration & P3d(info.SensorPosition) &
+        ar & info.FrameIndex& info.FrameTimestamp& info.FrameDuration& P3d(info.SensorPosition) &
             P3d(info.SensorXAxis) & P3d(info.SensorYAxis) & P3d(info.SensorZAxis);
     }));
     FrameInfoInternal in(info);
@@ -1036,20 +1031,17 @@ TEST(FrameTransferRecords, TooManyTemperaturesFail)
 {
     const FrameInfo info = Info();
     const std::string bytes = Write(R<62, 3>([&info](binary_oarchive& ar) {
-        ar & info.FrameIndex & info.FrameTimestamp & info.FrameDuration & P3d(info.SensorPosition) &
-            P3d(info.SensorXAxis) & P3d(info.SensorYAxis) & P3d(info.SensorZAxis) & info.FrameComputationDuration &
-            info.FrameTransferDuration & info.TotalScanCount;
+        ar & info.FrameIndex& info.FrameTimestamp& info.FrameDuration& P3d(info.SensorPosition) &
+            P3d(info.SensorXAxis) & P3d(info.SensorYAxis) & P3d(info.SensorZAxis) &
+            info.FrameComputationDuration& info.FrameTransferDuration& info.TotalScanCount;
         std::array<double, 10> ten{};
         ar & ten;
     }));
     FrameInfoInternal in;
-    try
-    {
+    try {
         Read(bytes, in);
         ADD_FAILURE() << "read ten temperatures";
-    }
-    catch (const boost::archive::archive_exception& e)
-    {
+    } catch (const boost::archive::archive_exception& e) {
         EXPECT_EQ(e.code, boost::archive::archive_exception::array_size_too_short);
     }
 }
@@ -1058,11 +1050,10 @@ FrameCommunicationStruct Frame(int mode)
 {
     FrameCommunicationStruct f;
     f.Info = Info();
-    Mat2DCommunicationInfo* maps[] = {&f.PointCloud, &f.NormalMap, &f.DepthMap, &f.ConfidenceMap,
+    Mat2DCommunicationInfo* maps[] = {&f.PointCloud, &f.NormalMap, &f.DepthMap,  &f.ConfidenceMap,
                                       &f.EventMap,   &f.Texture,   &f.TextureRGB};
     int i = 0;
-    for (auto* m : maps)
-    {
+    for (auto* m : maps) {
         m->Size = QurenSize_<int>(10 + i, 20 + i);
         m->Present = i % 2 == 0;
         m->Name = "map" + std::to_string(i);
@@ -1085,9 +1076,10 @@ TEST(FrameTransferRecords, FullFormForModeTwoWhateverTheRegistry)
         bytes = Write(f);
     }
     const std::string reference = Write(R<64, 5>([&f](binary_oarchive& ar) {
-        ar & FrameInfoRec(f.Info) & MapInfoRec(f.PointCloud) & MapInfoRec(f.NormalMap) & MapInfoRec(f.DepthMap) &
-            MapInfoRec(f.ConfidenceMap) & MapInfoRec(f.Texture) & f.FrameNumber & f.CustomMessage &
-            MapInfoRec(f.TextureRGB) & MapInfoRec(f.EventMap) & f.StatusMessage;
+        ar & FrameInfoRec(f.Info) & MapInfoRec(f.PointCloud) & MapInfoRec(f.NormalMap) &
+            MapInfoRec(f.DepthMap) & MapInfoRec(f.ConfidenceMap) & MapInfoRec(f.Texture) &
+            f.FrameNumber& f.CustomMessage& MapInfoRec(f.TextureRGB) & MapInfoRec(f.EventMap) &
+            f.StatusMessage;
     }));
     EXPECT_EQ(bytes, reference);
 
@@ -1104,42 +1096,39 @@ TEST(FrameTransferRecords, FullFormForModeTwoWhateverTheRegistry)
 
 TEST(FrameTransferRecords, OtherModesRoundTrip)
 {
-    for (int mode : {0, 1, 3})
-    {
+    for (int mode : {0, 1, 3}) {
         SCOPED_TRACE(mode);
         const FrameCommunicationStruct f = Frame(mode);
         const std::string compact = Write(f);
         // Compact: the number and the frame index only.
-        EXPECT_EQ(compact, Write(R<64, 5>([&f](binary_oarchive& ar) { ar & f.FrameNumber & f.Info.FrameIndex; })));
+        EXPECT_EQ(compact,
+                  Write(R<64, 5>([&f](binary_oarchive& ar) { ar & f.FrameNumber& f.Info.FrameIndex; })));
         FrameCommunicationStruct in;
         in.Mode = mode;
         Read(compact, in);
         EXPECT_EQ(in.FrameNumber, 77);
         EXPECT_EQ(in.Info.FrameIndex, f.Info.FrameIndex);
         EXPECT_TRUE(in.PointCloud.Name.empty());
-
     }
 }
 
 // Registered at load, with no export key.
-template <class Record>
-void ExpectBaseRelation()
+template <class Record> void ExpectBaseRelation()
 {
-    const auto& base =
-        boost::serialization::singleton<
-            boost::serialization::extended_type_info_typeid<BoostSerializable>>::get_const_instance();
-    const auto& derived =
-        boost::serialization::singleton<boost::serialization::extended_type_info_typeid<Record>>::get_const_instance();
+    const auto& base = boost::serialization::singleton<
+        boost::serialization::extended_type_info_typeid<BoostSerializable>>::get_const_instance();
+    const auto& derived = boost::serialization::singleton<
+        boost::serialization::extended_type_info_typeid<Record>>::get_const_instance();
     const char* name = typeid(Record).name();
     EXPECT_EQ(derived.get_key(), nullptr) << name;
     // The relation casts a real object's base address back to the record.
     const Record record;
     const BoostSerializable* asBase = &record;
-    EXPECT_EQ(boost::serialization::void_downcast(derived, base, asBase), static_cast<const void*>(&record)) << name;
+    EXPECT_EQ(boost::serialization::void_downcast(derived, base, asBase), static_cast<const void*>(&record))
+        << name;
 }
 
-template <class... Records>
-void ExpectBaseRelations(tav::api::wire::TypeList<Records...>)
+template <class... Records> void ExpectBaseRelations(tav::api::wire::TypeList<Records...>)
 {
     (ExpectBaseRelation<Records>(), ...);
 }
@@ -1160,26 +1149,17 @@ TEST(WireRecords, CutArchivesFail)
                            f.Mode = 2;
                            Read(b, f);
                        }});
-    for (const auto& [bytes, read] : readers)
-    {
-        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
-        {
+    for (const auto& [bytes, read] : readers) {
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
             const std::string prefix = bytes.substr(0, cut);
             bool failed = false;
-            try
-            {
+            try {
                 read(prefix);
-            }
-            catch (const boost::archive::archive_exception&)
-            {
+            } catch (const boost::archive::archive_exception&) {
                 failed = true;
-            }
-            catch (const std::bad_alloc&)
-            {
+            } catch (const std::bad_alloc&) {
                 failed = true;
-            }
-            catch (const std::length_error&)
-            {
+            } catch (const std::length_error&) {
                 failed = true;
             }
             // Only empty-bodied records may end exactly at a cut that leaves

@@ -6,7 +6,6 @@
 
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/version.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,8 +25,7 @@ public:
         std::string TypeName;
         std::int32_t Version = -1;
 
-        template <class Archive>
-        void serialize(Archive& ar, unsigned int /*version*/)
+        template <class Archive> void serialize(Archive& ar, unsigned int /*version*/)
         {
             ar & TypeName;
             ar & Version;
@@ -68,16 +66,12 @@ public:
 
     // The base carries no data of its own, but the archive still frames it
     // as a nested object, which peers expect.
-    template <class Archive>
-    void serialize(Archive& /*ar*/, unsigned int /*version*/)
-    {
-    }
+    template <class Archive> void serialize(Archive& /*ar*/, unsigned int /*version*/) {}
 };
 
 // A form S writer's body version: the registry's answer for this thread when
 // it has one, the class version otherwise.
-template <class Record>
-unsigned int WriteBodyVersion(const Record& record)
+template <class Record> unsigned int WriteBodyVersion(const Record& record)
 {
     const std::int32_t chosen = BoostSerializable::GetWriteSerializeVersionManager()->GetVersion(record);
     return chosen >= 0 ? static_cast<unsigned int>(chosen)
@@ -92,8 +86,7 @@ public:
 
     std::vector<BoostSerializableInfo> Infos;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned int version);
+    template <class Archive> void serialize(Archive& ar, unsigned int version);
 };
 
 } // namespace tav::Interprocess

@@ -4,9 +4,8 @@
 // one map and the frame itself. Registered with the other wire records; the
 // library exchanges frames through the frame-data blocks instead.
 
-#include <quren_api/Common/InterprocessTools/InterprocessRecords.h>
-
 #include <boost/serialization/array.hpp>
+#include <quren_api/Common/InterprocessTools/InterprocessRecords.h>
 
 namespace tav::api {
 
@@ -40,8 +39,9 @@ public:
                ar & SensorYAxis; ar & SensorZAxis; wire::Gated(ar, v, 1, FrameComputationDuration, -1.0);
                wire::Gated(ar, v, 1, FrameTransferDuration, -1.0);
                wire::Gated(ar, v, 2, TotalScanCount, std::int64_t{0});
-               wire::Gated(ar, v, 3, Temperatures, AbsoluteZeroTemperatures()); wire::Gated(ar, v, 4, CameraMatrix);
-               wire::Gated(ar, v, 4, DistortionCoefficients); wire::Gated(ar, v, 4, CameraBinning);)
+               wire::Gated(ar, v, 3, Temperatures, AbsoluteZeroTemperatures());
+               wire::Gated(ar, v, 4, CameraMatrix); wire::Gated(ar, v, 4, DistortionCoefficients);
+               wire::Gated(ar, v, 4, CameraBinning);)
 
 private:
     static std::array<double, 9> AbsoluteZeroTemperatures();
@@ -57,8 +57,7 @@ public:
     std::string Name;
     std::uint64_t Offset = 0;
 
-    template <class Archive>
-    void serialize(Archive& ar, unsigned int stored)
+    template <class Archive> void serialize(Archive& ar, unsigned int stored)
     {
         wire::FormS(ar, *this, stored, [&](unsigned int) {
             // The size travels as a nested size record.
@@ -94,8 +93,7 @@ public:
     // Writer and reader agree whenever their Mode is the same: mode 2 is
     // always full at the version found; other modes are compact exactly when
     // the body version (the registry's, else the class version) is 5 or more.
-    template <class Archive>
-    void serialize(Archive& ar, unsigned int stored)
+    template <class Archive> void serialize(Archive& ar, unsigned int stored)
     {
         ar & boost::serialization::base_object<BoostSerializable>(*this);
         unsigned int version = stored;
@@ -104,19 +102,15 @@ public:
         else
             SerializationVersion = stored;
 
-        if (Mode != 2 && version >= 5)
-        {
+        if (Mode != 2 && version >= 5) {
             ar & FrameNumber;
             ar & Info.FrameIndex;
             return;
         }
-        if constexpr (Archive::is_saving::value)
-        {
+        if constexpr (Archive::is_saving::value) {
             FrameInfoInternal info(Info);
             ar & info;
-        }
-        else
-        {
+        } else {
             FrameInfoInternal info{FrameInfo()};
             ar & info;
             Info = info.ToFrameInfo();

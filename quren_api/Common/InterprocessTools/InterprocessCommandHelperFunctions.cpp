@@ -2,7 +2,6 @@
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
 #include <quren_api/diagnostics/ProcessHelpers.h>
 #include <quren_api/diagnostics/TarveskoLogger.h>
-
 #include <sstream>
 
 namespace tav::Interprocess {
@@ -32,8 +31,7 @@ std::int32_t BoostSerializable::VersionManager::GetVersion(const BoostSerializab
     const std::string name = record.GetSerializableInfo().TypeName;
 
     tav::TarveskoLogger trace(10);
-    if (trace.IsEnabled())
-    {
+    if (trace.IsEnabled()) {
         trace.SetFile(TRACE_FILE);
         trace.SetFunction("tav::Interprocess::BoostSerializable::VersionManager::GetVersion");
         trace.SetLine(17);
@@ -48,8 +46,7 @@ std::int32_t BoostSerializable::VersionManager::GetVersion(const BoostSerializab
 BoostSerializable::VersionManager* BoostSerializable::GetWriteSerializeVersionManager()
 {
     tav::TarveskoLogger trace(12);
-    if (trace.IsEnabled())
-    {
+    if (trace.IsEnabled()) {
         trace.SetFile(TRACE_FILE);
         trace.SetFunction("tav::Interprocess::BoostSerializable::GetWriteSerializeVersionManager");
         trace.SetLine(27);

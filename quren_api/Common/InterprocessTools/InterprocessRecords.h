@@ -5,39 +5,34 @@
 // binary archive at a version a peer can read. Nothing in the library opens
 // such an archive; the records are registered at load for peers that do.
 
-#include <quren_api/Common/InterprocessTools/BoostSerializable.h>
-#include <quren_api/QurenAPI/QurenDataTypes.h>
-
+#include <array>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/split_free.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
-
-#include <array>
 #include <cstdint>
+#include <quren_api/Common/InterprocessTools/BoostSerializable.h>
+#include <quren_api/QurenAPI/QurenDataTypes.h>
 #include <string>
 #include <vector>
 
 // Value structures: bodies only, class version 0.
 namespace tav::api {
 
-template <class Archive, class T>
-void serialize(Archive& ar, Point3<T>& p, unsigned int /*version*/)
+template <class Archive, class T> void serialize(Archive& ar, Point3<T>& p, unsigned int /*version*/)
 {
     ar & p.x;
     ar & p.y;
     ar & p.z;
 }
 
-template <class Archive, class T>
-void serialize(Archive& ar, Scalar<T>& s, unsigned int /*version*/)
+template <class Archive, class T> void serialize(Archive& ar, Scalar<T>& s, unsigned int /*version*/)
 {
     ar & s.value;
 }
 
 // Peers expect the normal as one nested point, then the offset.
-template <class Archive, class T>
-void serialize(Archive& ar, Plane<T>& plane, unsigned int /*version*/)
+template <class Archive, class T> void serialize(Archive& ar, Plane<T>& plane, unsigned int /*version*/)
 {
     Point3<T> normal{plane.x, plane.y, plane.z};
     ar & normal;
@@ -47,22 +42,19 @@ void serialize(Archive& ar, Plane<T>& plane, unsigned int /*version*/)
     plane.z = normal.z;
 }
 
-template <class Archive, class T>
-void serialize(Archive& ar, AxisVolume<T>& volume, unsigned int /*version*/)
+template <class Archive, class T> void serialize(Archive& ar, AxisVolume<T>& volume, unsigned int /*version*/)
 {
     ar & volume.min;
     ar & volume.max;
 }
 
-template <class Archive, class T>
-void serialize(Archive& ar, QurenSize_<T>& size, unsigned int /*version*/)
+template <class Archive, class T> void serialize(Archive& ar, QurenSize_<T>& size, unsigned int /*version*/)
 {
     ar & size.Width;
     ar & size.Height;
 }
 
-template <class Archive>
-void serialize(Archive& ar, ProjectionGeometry_64f& g, unsigned int /*version*/)
+template <class Archive> void serialize(Archive& ar, ProjectionGeometry_64f& g, unsigned int /*version*/)
 {
     ar & g.Origin;
     ar & g.TopLeftTangentialVector;
@@ -74,8 +66,7 @@ void serialize(Archive& ar, ProjectionGeometry_64f& g, unsigned int /*version*/)
 }
 
 // Size (Width = columns, Height = rows), then the elements row by row.
-template <class Archive, class T>
-void save(Archive& ar, const Mat2D<T>& m, unsigned int /*version*/)
+template <class Archive, class T> void save(Archive& ar, const Mat2D<T>& m, unsigned int /*version*/)
 {
     QurenSize_<int> size = m.Size;
     ar & size;
@@ -84,8 +75,7 @@ void save(Archive& ar, const Mat2D<T>& m, unsigned int /*version*/)
             ar & m.At(row, col);
 }
 
-template <class Archive, class T>
-void load(Archive& ar, Mat2D<T>& m, unsigned int /*version*/)
+template <class Archive, class T> void load(Archive& ar, Mat2D<T>& m, unsigned int /*version*/)
 {
     QurenSize_<int> size;
     ar & size;
@@ -99,8 +89,7 @@ void load(Archive& ar, Mat2D<T>& m, unsigned int /*version*/)
             ar & m.At(row, col);
 }
 
-template <class Archive, class T>
-void serialize(Archive& ar, Mat2D<T>& m, unsigned int version)
+template <class Archive, class T> void serialize(Archive& ar, Mat2D<T>& m, unsigned int version)
 {
     boost::serialization::split_free(ar, m, version);
 }
@@ -147,22 +136,19 @@ void Gated(Archive& ar, unsigned int version, unsigned int gate, T& field, const
         field = fallback;
 }
 
-template <class Archive, class T>
-void Gated(Archive& ar, unsigned int version, unsigned int gate, T& field)
+template <class Archive, class T> void Gated(Archive& ar, unsigned int version, unsigned int gate, T& field)
 {
     if (version >= gate)
         ar & field;
 }
 
-template <class Archive>
-void Text(Archive& ar, std::string& value)
+template <class Archive> void Text(Archive& ar, std::string& value)
 {
     ar & value;
 }
 
 // Enumeration-like values travel as their names.
-template <class Archive, class E>
-void Text(Archive& ar, E& value)
+template <class Archive, class E> void Text(Archive& ar, E& value)
 {
     std::string text;
     if constexpr (Archive::is_saving::value)
@@ -189,8 +175,7 @@ void Text(Archive& ar, E& value)
         Name(const Type& value) : Value(value) {}                                                            \
         TAV_WIRE_INFO(Name, 0)                                                                               \
         Type Value;                                                                                          \
-        template <class Archive>                                                                             \
-        void serialize(Archive& ar, unsigned int version)                                                    \
+        template <class Archive> void serialize(Archive& ar, unsigned int version)                           \
         {                                                                                                    \
             wire::Form(ar, *this, version, [&](unsigned int) { wire::Text(ar, Value); });                    \
         }                                                                                                    \
@@ -218,10 +203,7 @@ TAV_TEXT_RECORD(FeatureErrorCodeInternal, std::string, FormS)
     {                                                                                                        \
     public:                                                                                                  \
         TAV_WIRE_INFO(Name, 0)                                                                               \
-        template <class Archive>                                                                             \
-        void serialize(Archive&, unsigned int)                                                               \
-        {                                                                                                    \
-        }                                                                                                    \
+        template <class Archive> void serialize(Archive&, unsigned int) {}                                   \
     };
 
 TAV_EMPTY_RECORD(QurenColorSettingsInternal)
@@ -237,8 +219,7 @@ TAV_EMPTY_RECORD(QurenSupportedColorWBPresetsInternal)
     {                                                                                                        \
     public:                                                                                                  \
         TAV_WIRE_INFO(Name, 0)                                                                               \
-        template <class Archive>                                                                             \
-        void serialize(Archive& ar, unsigned int version)                                                    \
+        template <class Archive> void serialize(Archive& ar, unsigned int version)                           \
         {                                                                                                    \
             wire::FormU(ar, *this, version, [](unsigned int) {});                                            \
         }                                                                                                    \
@@ -254,8 +235,7 @@ TAV_BASE_ONLY_RECORD(StopAcquisitionCommandParams)
 
 // A record with form S whose body is given as the statements after it.
 #define TAV_FORM_S(...)                                                                                      \
-    template <class Archive>                                                                                 \
-    void serialize(Archive& ar, unsigned int stored)                                                         \
+    template <class Archive> void serialize(Archive& ar, unsigned int stored)                                \
     {                                                                                                        \
         wire::FormS(ar, *this, stored, [&](unsigned int v) {                                                 \
             (void)v;                                                                                         \
@@ -264,8 +244,7 @@ TAV_BASE_ONLY_RECORD(StopAcquisitionCommandParams)
     }
 
 #define TAV_FORM_U(...)                                                                                      \
-    template <class Archive>                                                                                 \
-    void serialize(Archive& ar, unsigned int version)                                                        \
+    template <class Archive> void serialize(Archive& ar, unsigned int version)                               \
     {                                                                                                        \
         wire::FormU(ar, *this, version, [&](unsigned int) { __VA_ARGS__ });                                  \
     }
@@ -313,7 +292,9 @@ public:
 class QurenCapturingModeInternal : public BoostSerializable
 {
 public:
-    QurenCapturingModeInternal(const QurenCapturingMode& m = QurenCapturingMode()) : Resolution(m.Resolution) {}
+    QurenCapturingModeInternal(const QurenCapturingMode& m = QurenCapturingMode()) : Resolution(m.Resolution)
+    {
+    }
     TAV_WIRE_INFO(QurenCapturingModeInternal, 0)
     QurenSizeInternal Resolution;
     TAV_FORM_U(ar & Resolution;)
@@ -339,12 +320,13 @@ class QurenCapturingSettingsInternal : public BoostSerializable
 {
 public:
     QurenCapturingSettingsInternal(const QurenCapturingSettings& s = QurenCapturingSettings())
-        : ShutterMultiplier(s.ShutterMultiplier), ScanMultiplier(s.ScanMultiplier), CameraOnlyMode(s.CameraOnlyMode),
-          AmbientLightSuppression(s.AmbientLightSuppression), MaximumFPS(s.MaximumFPS),
-          CodingStrategy(s.CodingStrategy), CodingQuality(s.CodingQuality), TextureSource(s.TextureSource),
-          SinglePatternExposure(s.SinglePatternExposure), LaserPower(s.LaserPower), LEDPower(s.LEDPower),
-          ProjectionOffsetLeft(s.ProjectionOffsetLeft), ProjectionOffsetRight(s.ProjectionOffsetRight),
-          HardwareTrigger(s.HardwareTrigger), HardwareTriggerSignal(s.HardwareTriggerSignal)
+        : ShutterMultiplier(s.ShutterMultiplier), ScanMultiplier(s.ScanMultiplier),
+          CameraOnlyMode(s.CameraOnlyMode), AmbientLightSuppression(s.AmbientLightSuppression),
+          MaximumFPS(s.MaximumFPS), CodingStrategy(s.CodingStrategy), CodingQuality(s.CodingQuality),
+          TextureSource(s.TextureSource), SinglePatternExposure(s.SinglePatternExposure),
+          LaserPower(s.LaserPower), LEDPower(s.LEDPower), ProjectionOffsetLeft(s.ProjectionOffsetLeft),
+          ProjectionOffsetRight(s.ProjectionOffsetRight), HardwareTrigger(s.HardwareTrigger),
+          HardwareTriggerSignal(s.HardwareTriggerSignal)
     {
     }
     TAV_WIRE_INFO(QurenCapturingSettingsInternal, 5)
@@ -407,7 +389,8 @@ public:
     QurenProcessingSettingsInternal(const QurenProcessingSettings& s = QurenProcessingSettings())
         : Confidence(s.Confidence), ROI3D(s.ROI3D), NormalAngle(s.NormalAngle),
           SurfaceSmoothness(s.SurfaceSmoothness), NormalsEstimationRadius(s.NormalsEstimationRadius),
-          CalibrationVolumeOnly(s.CalibrationVolumeOnly), InterreflectionsFiltering(s.InterreflectionsFiltering),
+          CalibrationVolumeOnly(s.CalibrationVolumeOnly),
+          InterreflectionsFiltering(s.InterreflectionsFiltering),
           InterreflectionFilterStrength(s.InterreflectionFilterStrength)
     {
     }
@@ -429,7 +412,8 @@ public:
 class QurenCoordinateTransformationInternal : public BoostSerializable
 {
 public:
-    QurenCoordinateTransformationInternal(const QurenCoordinateTransformation& t = QurenCoordinateTransformation())
+    QurenCoordinateTransformationInternal(
+        const QurenCoordinateTransformation& t = QurenCoordinateTransformation())
         : Translation(t.Translation), Valid(t.isSupported())
     {
         for (int row = 0; row < 3; ++row)
@@ -573,8 +557,9 @@ class QurenDrevalithScannerModeInternal : public BoostSerializable
 {
 public:
     QurenDrevalithScannerModeInternal(const QurenDrevalithScannerMode& m = QurenDrevalithScannerMode())
-        : ShutterMultiplier(m.ShutterMultiplier), ScanMultiplier(m.ScanMultiplier), CodingStrategy(m.CodingStrategy),
-          CodingQuality(m.CodingQuality), TextureSource(m.TextureSource), Exposure(m.Exposure)
+        : ShutterMultiplier(m.ShutterMultiplier), ScanMultiplier(m.ScanMultiplier),
+          CodingStrategy(m.CodingStrategy), CodingQuality(m.CodingQuality), TextureSource(m.TextureSource),
+          Exposure(m.Exposure)
     {
     }
     TAV_WIRE_INFO(QurenDrevalithScannerModeInternal, 1)
@@ -687,7 +672,8 @@ public:
     bool WaitForAccept = false;
     bool WaitForGrabbingEnd = false;
     std::string CustomMessage;
-    TAV_FORM_S(ar & WaitForAccept; wire::Gated(ar, v, 1, WaitForGrabbingEnd); wire::Gated(ar, v, 2, CustomMessage);)
+    TAV_FORM_S(ar & WaitForAccept; wire::Gated(ar, v, 1, WaitForGrabbingEnd);
+               wire::Gated(ar, v, 2, CustomMessage);)
 };
 
 class GetCalibrationCommandParams : public BoostSerializable
@@ -724,8 +710,7 @@ public:
 
 namespace tav::Interprocess {
 
-template <class Archive>
-void BoostSerializableInfos::serialize(Archive& ar, unsigned int version)
+template <class Archive> void BoostSerializableInfos::serialize(Archive& ar, unsigned int version)
 {
     tav::api::wire::FormS(ar, *this, version, [&](unsigned int) { ar & Infos; });
 }

@@ -5,15 +5,14 @@
 // either: that would switch every record to tracked objects (the library's
 // selective tracking) and add an object id to each record's bytes.
 
-#include <quren_api/Common/InterprocessTools/FrameTransferRecords.h>
-#include <quren_api/Common/InterprocessTools/WireRecordTypes.h>
-
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/detail/iserializer.hpp>
 #include <boost/archive/detail/oserializer.hpp>
 #include <boost/serialization/singleton.hpp>
 #include <boost/serialization/void_cast.hpp>
+#include <quren_api/Common/InterprocessTools/FrameTransferRecords.h>
+#include <quren_api/Common/InterprocessTools/WireRecordTypes.h>
 
 namespace {
 
@@ -21,22 +20,19 @@ using boost::archive::binary_iarchive;
 using boost::archive::binary_oarchive;
 using boost::serialization::singleton;
 
-template <class T>
-void RegisterValue()
+template <class T> void RegisterValue()
 {
     singleton<boost::archive::detail::oserializer<binary_oarchive, T>>::get_const_instance();
     singleton<boost::archive::detail::iserializer<binary_iarchive, T>>::get_const_instance();
 }
 
-template <class Record>
-void RegisterRecord()
+template <class Record> void RegisterRecord()
 {
     RegisterValue<Record>();
     boost::serialization::void_cast_register<Record, tav::Interprocess::BoostSerializable>();
 }
 
-template <class... Records>
-void RegisterRecords(tav::api::wire::TypeList<Records...>)
+template <class... Records> void RegisterRecords(tav::api::wire::TypeList<Records...>)
 {
     (RegisterRecord<Records>(), ...);
 }

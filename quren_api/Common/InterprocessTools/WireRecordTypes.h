@@ -7,8 +7,7 @@
 
 namespace tav::api::wire {
 
-template <class... T>
-struct TypeList
+template <class... T> struct TypeList
 {
 };
 
@@ -18,20 +17,22 @@ using AllRecords = TypeList<
     QurenOutputTopologyInternal, QurenSurfaceSmoothnessInternal, QurenTemperaturesReaderInternal,
     QurenTriggerModeInternal, QurenCoordinateSpaceInternal, QurenActiveProfileInternal, QurenProfileInternal,
     HardwareIdentificationInternal, FeatureErrorCodeInternal, QurenTimeoutInternal, QurenSizeInternal,
-    QurenSizeInternal_64f, QurenStatusInternal, QurenCapturingModeInternal, QurenSupportedCapturingModesInternal,
-    QurenSupportedSinglePatternExposureInternal, QurenCapturingSettingsInternal, QurenNormalAngleInternal,
-    Quren3DROIInternal, QurenProcessingSettingsInternal, QurenCoordinateTransformationInternal,
-    QurenCoordinatesMarkersSettingsInternal, QurenCoordinatesSettingsInternal, QurenCalibrationSettingsInternal,
-    AdditionalCameraCalibrationInternal, FrameOutputSettingsInternal, QurenDrevalithInternal,
-    QurenDrevalithCameraModeInternal, QurenDrevalithScannerModeInternal, QurenProfileDescriptorInternal,
-    QurenProfilesDescriptorListInternal, QurenProfileContentInternal, QurenReprojectionMapInternal,
-    QurenScanningVolumeInternal, IntensityImageInternal, QurenColorSettingsInternal,
-    QurenAdditionalCameraCalibrationInternal, QurenSupportedColorCapturingModesInternal,
-    QurenSupportedColorExposureInternal, QurenSupportedColorIsoInternal, QurenSupportedColorWBPresetsInternal,
-    GetHWStatusCommandParams, SaveLastOutputCommandParams, SoftwareTriggerCommandParams,
-    GetCalibrationCommandParams, InitializeDepthMapAlignerCommandParams, GetAlignedDepthMapCommandParams,
-    LockGUICommandParams, UnlockGUICommandParams, LogOutCommandParams, ResetActivePresetCommandParams,
-    SaveSettingsCommandParams, StartAcquisitionCommandParams, StopAcquisitionCommandParams,
-    tav::Interprocess::BoostSerializableInfos, FrameInfoInternal, Mat2DCommunicationInfo, FrameCommunicationStruct>;
+    QurenSizeInternal_64f, QurenStatusInternal, QurenCapturingModeInternal,
+    QurenSupportedCapturingModesInternal, QurenSupportedSinglePatternExposureInternal,
+    QurenCapturingSettingsInternal, QurenNormalAngleInternal, Quren3DROIInternal,
+    QurenProcessingSettingsInternal, QurenCoordinateTransformationInternal,
+    QurenCoordinatesMarkersSettingsInternal, QurenCoordinatesSettingsInternal,
+    QurenCalibrationSettingsInternal, AdditionalCameraCalibrationInternal, FrameOutputSettingsInternal,
+    QurenDrevalithInternal, QurenDrevalithCameraModeInternal, QurenDrevalithScannerModeInternal,
+    QurenProfileDescriptorInternal, QurenProfilesDescriptorListInternal, QurenProfileContentInternal,
+    QurenReprojectionMapInternal, QurenScanningVolumeInternal, IntensityImageInternal,
+    QurenColorSettingsInternal, QurenAdditionalCameraCalibrationInternal,
+    QurenSupportedColorCapturingModesInternal, QurenSupportedColorExposureInternal,
+    QurenSupportedColorIsoInternal, QurenSupportedColorWBPresetsInternal, GetHWStatusCommandParams,
+    SaveLastOutputCommandParams, SoftwareTriggerCommandParams, GetCalibrationCommandParams,
+    InitializeDepthMapAlignerCommandParams, GetAlignedDepthMapCommandParams, LockGUICommandParams,
+    UnlockGUICommandParams, LogOutCommandParams, ResetActivePresetCommandParams, SaveSettingsCommandParams,
+    StartAcquisitionCommandParams, StopAcquisitionCommandParams, tav::Interprocess::BoostSerializableInfos,
+    FrameInfoInternal, Mat2DCommunicationInfo, FrameCommunicationStruct>;
 
 } // namespace tav::api::wire
