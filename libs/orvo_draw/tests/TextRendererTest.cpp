@@ -59,32 +59,32 @@ struct Print
 // The oracle's image, rows top first, RGB.
 std::vector<uint8_t> Expected(const std::vector<Print>& prints)
 {
-    std::ostringstream spec;
-    spec << "{\"width\": " << W << ", \"height\": " << H << ", \"background\": [0, 0, 0], \"prints\": [";
+    std::ostringstream layout;
+    layout << "{\"width\": " << W << ", \"height\": " << H << ", \"background\": [0, 0, 0], \"prints\": [";
     for (size_t i = 0; i < prints.size(); ++i)
     {
         const Print& p = prints[i];
-        spec << (i ? ", " : "") << "{\"font\": \"" << FONT << "\", \"size\": " << p.size << ", \"x\": "
+        layout << (i ? ", " : "") << "{\"font\": \"" << FONT << "\", \"size\": " << p.size << ", \"x\": "
              << p.position.x << ", \"y\": " << p.position.y << ", \"alignment\": " << p.alignment
              << ", \"colour\": [" << p.colour.r << ", " << p.colour.g << ", " << p.colour.b << "], \"origin\": ["
              << p.origin.x << ", " << p.origin.y << "], \"text\": [";
         for (size_t k = 0; k < p.text.size(); ++k)
-            spec << (k ? ", " : "") << static_cast<int>(static_cast<unsigned char>(p.text[k]));
-        spec << "]}";
+            layout << (k ? ", " : "") << static_cast<int>(static_cast<unsigned char>(p.text[k]));
+        layout << "]}";
     }
-    spec << "]}";
-    const std::string specPath = ScratchPath("spec.json");
+    layout << "]}";
+    const std::string layoutPath = ScratchPath("layout.json");
     const std::string outPath = ScratchPath("expected.rgb");
-    std::ofstream(specPath) << spec.str();
+    std::ofstream(layoutPath) << layout.str();
     int status = -1;
     const std::string output = Run(std::string(PYTHON) + " '" + ORVO_SOURCE_DIR +
-                                       "/libs/orvo_draw/tests/freetype_text.py' '" + specPath + "' '" + outPath +
+                                       "/libs/orvo_draw/tests/freetype_text.py' '" + layoutPath + "' '" + outPath +
                                        "' 2>&1",
                                    &status);
     EXPECT_EQ(status, 0) << output;
     std::ifstream in(outPath, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(specPath.c_str());
+    std::remove(layoutPath.c_str());
     std::remove(outPath.c_str());
     return bytes;
 }

@@ -12,8 +12,8 @@
   pen.x += advance.x // 64;
 - colour blended over the target as src * a + dst * (1 - a), a = coverage.
 
-Usage: freetype_text.py spec.json out.rgb
-spec: {"width": w, "height": h, "background": [r, g, b],
+Usage: freetype_text.py layout.json out.rgb
+layout: {"width": w, "height": h, "background": [r, g, b],
        "prints": [{"font": path, "size": px, "x": x, "y": y, "alignment": a,
                    "text": [codes...], "colour": [r, g, b], "origin": [ox, oy]}]}
 Writes width * height * 3 bytes, top row first.
@@ -50,12 +50,12 @@ def glyphs_of(face, codes):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
-    w, h = spec["width"], spec["height"]
-    bg = spec.get("background", [0, 0, 0])
+    layout = json.load(open(sys.argv[1]))
+    w, h = layout["width"], layout["height"]
+    bg = layout.get("background", [0, 0, 0])
     image = [[list(bg) for _ in range(w)] for _ in range(h)]
     faces = {}
-    for p in spec["prints"]:
+    for p in layout["prints"]:
         key = (p["font"], int(p["size"]))
         if key not in faces:
             face = freetype.Face(p["font"])
