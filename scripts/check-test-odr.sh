@@ -5,6 +5,11 @@
 # holds one object per line) whose definition lies in the test folder, and
 # fails when one name is defined at two different places.
 #   scripts/check-test-odr.sh <object list> <test folder>
+#
+# A complete-object constructor or destructor (C1, D1) is usually an alias of
+# its base-object twin (C2, D2), and nm -l names the alias's line together with
+# the compilation unit's own file instead of the header the line belongs to. The
+# alias shares the twin's code, so only the twin is looked at.
 set -euo pipefail
 list=$1
 folder=$(cd "$2" && pwd)/
@@ -13,7 +18,21 @@ while read -r object; do
   [ -n "$object" ] || continue
   nm -l --defined-only "$object" | awk -F'\t' -v dir="$folder" '
     { split($1, f, " ") }
-    (f[2] == "W" || f[2] == "V") && index($2, dir) == 1 { sub(/ \(discriminator [0-9]+\)$/, "", $2); print f[3], $2 }'
+    f[2] == "W" || f[2] == "V" {
+      sub(/ \(discriminator [0-9]+\)$/, "", $2)
+      n++; name[n] = f[3]; place[n] = $2; defined[f[3]] = 1
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        if (index(place[i], dir) != 1) continue
+        twin = name[i]
+        if (match(twin, /[CD]1E/)) {
+          twin = substr(twin, 1, RSTART) "2" substr(twin, RSTART + 2)
+          if (twin in defined) continue
+        }
+        print name[i], place[i]
+      }
+    }'
 done < "$list" | sort -u | awk '
   { where[$1] = where[$1] "\n  " $2; count[$1]++ }
   END { for (name in count) if (count[name] > 1) { print name where[name]; bad = 1 } exit bad }' \
