@@ -249,8 +249,9 @@ TEST(Style, StringsAreALittleEndianCountAndTheBytes)
         EXPECT_TRUE(in) << c.text;
         EXPECT_EQ(back, c.text);
     }
-    // A count far beyond the data: a failed stream, no huge allocation.
-    std::stringstream lying(std::string("\xFF\xFF\xFF\x7Fabc", 7));
+    // A count far beyond the data: a failed stream, no huge allocation. The
+    // literal is split so that "abc" is not read as more hex digits of \x7F.
+    std::stringstream lying(std::string("\xFF\xFF\xFF\x7F" "abc", 7));
     std::string text;
     std_ext::ReadString(lying, text);
     EXPECT_FALSE(lying);
