@@ -4,6 +4,7 @@
 // system: the pass uniforms and the camera and scene blocks are set by hand.
 
 #include <orvo_draw/Scene.h>
+#include <orvo_draw/detail/ShaderPrograms.h>
 
 #include <kbr/FrameBuffer.h>
 #include <kbr/ProgramList.h>
@@ -22,16 +23,25 @@
 namespace orvo_draw_test {
 
 // Draws a renderer into a 64 x 64 G-buffer as the 2D pass does (identity
-// camera, projection in viewport pixels with y downward, scene index 0) and
-// returns the colour channel (after the render system's pass uniforms are set by hand) (attachment 2) as RGBA bytes, GL rows bottom first.
+// camera, projection in viewport pixels with y downward, scene index 0; the
+// render system's pass uniforms set by hand) and returns the colour channel
+// (attachment 2) as RGBA bytes, GL rows bottom first. For "VIS_SIMPLE_COLOR"
+// the simple drawing is called, the 3D one when spatial is set (whose
+// positions then land on the same pixels).
 template <typename R, typename S>
-std::vector<uint8_t> Draw2D(R& renderer, const S& style, const std::string& program)
+std::vector<uint8_t> Draw2D(R& renderer, const S& style, const std::string& program, bool spatial = false)
 {
     struct Open : R
     {
         using R::m_currentScene;
         using R::m_currentStyle;
+        using R::OnRenderSimple;
+        using R::OnRenderSimple2D;
+        using R::LoadRequiredShaderPrograms;
+        using R::Render2D;
     };
+    auto& open = static_cast<Open&>(renderer);
+    const bool simple = program == orvo::draw::programs::SIMPLE_COLOR;
     constexpr int SIZE = 64;
     kbr::FrameBuffer::Settings settings;
     settings.width = SIZE;
@@ -47,7 +57,9 @@ std::vector<uint8_t> Draw2D(R& renderer, const S& style, const std::string& prog
 
     kbr::SetShaderBuildDirectory(std::string(ORVO_SOURCE_DIR) + "/assets/shaders");
     kbr::ProgramList programs;
-    renderer.LoadRequiredShaderPrograms(&programs);
+    open.LoadRequiredShaderPrograms(&programs);
+    if (simple)
+        orvo::draw::programs::RegisterProgram(&programs, program, orvo::draw::programs::SIMPLE_COLOR_FILES);
     EXPECT_TRUE(programs.Exist(program));
     programs.Use(program);
 
@@ -69,10 +81,14 @@ std::vector<uint8_t> Draw2D(R& renderer, const S& style, const std::string& prog
     gl::glUniform1ui(6, 0);
 
     orvo::draw::Scene scene(0, 0, SIZE, SIZE);
-    auto& open = static_cast<Open&>(renderer);
     open.m_currentStyle = &style;
     open.m_currentScene = &scene;
-    renderer.Render2D(program);
+    if (!simple)
+        open.Render2D(program);
+    else if (spatial)
+        open.OnRenderSimple();
+    else
+        open.OnRenderSimple2D();
     open.m_currentStyle = nullptr;
     open.m_currentScene = nullptr;
 
