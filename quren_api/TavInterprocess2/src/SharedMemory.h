@@ -116,6 +116,8 @@ public:
 
     void* view() const { return mapping.view(); }
     std::uint64_t getRequestedSize() const { return requestedSize; }
+    // Bytes mapped at view(): the requested size rounded up to whole granules.
+    std::uint64_t getViewSize() const { return mapping.getViewSize(); }
     bool isOpen() const { return mapping.isOpen(); }
 
 private:
