@@ -12,7 +12,8 @@ layout(location = 0) uniform uint shadowPass;
 layout(location = 1) uniform uint shadowMode;
 layout(location = 2) uniform mat4 matModel;
 layout(location = 6) uniform uint sceneIndex;
-// Instanced copies: each copy's matrix from binding 0, then matInstance.
+// Instanced copies: matInstance first (the transform every copy shares),
+// then each copy's matrix from binding 0.
 layout(location = 7) uniform uint instanced;
 layout(location = 8) uniform mat4 matInstance;
 // 0: colour from the vertices, 1: uniformColor.
@@ -44,7 +45,9 @@ struct LightRecord
     bool castsShadow;
 };
 
-layout(std140, binding = 0) uniform Copies { mat4 copies[256]; };
+// 65536 bytes, the smallest uniform block size GL guarantees; draws index it
+// only below their instance count.
+layout(std140, binding = 0) uniform Copies { mat4 copies[1024]; };
 layout(std140, binding = 1) uniform Cameras { CameraRecord cameras[16]; };
 layout(std140, binding = 2) uniform Scenes { SceneRecord scenes[16]; };
 layout(std140, binding = 3) uniform Lights { LightRecord lights[16]; };
@@ -55,7 +58,7 @@ void main()
 {
     vec4 local = vec4(position, 1.0);
     if (instanced != 0u)
-        local = matInstance * copies[gl_InstanceID] * local;
+        local = copies[gl_InstanceID] * matInstance * local;
     vec4 world = matModel * local;
     uint s = min(sceneIndex, 15u);
     if (shadowPass != 0u)
