@@ -1,0 +1,507 @@
+#include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
+
+#include <quren_api/Common/GlobalSynchronizationContext.h>
+#include <quren_api/Common/InterprocessTools/JsonValueEncodings.h>
+#include <quren_api/QurenAPI/QurenSynchronizationContext.h>
+#include <quren_api/diagnostics/ConsoleOutputLogger.h>
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+namespace tav {
+
+namespace {
+
+// Releases a locked block on every way out of a scope, exceptions included:
+// a block left locked would stall the producer for good.
+class BlockGuard
+{
+public:
+    explicit BlockGuard(LockedSharedMemory* block) : block(block) {}
+    ~BlockGuard() { release(); }
+    BlockGuard(const BlockGuard&) = delete;
+    BlockGuard& operator=(const BlockGuard&) = delete;
+    void release()
+    {
+        interprocess2::ReleaseFrameBlock(block);
+        block = nullptr;
+    }
+
+private:
+    LockedSharedMemory* block;
+};
+
+// Looks a member up without creating it; null when absent or null.
+const Json::Value* Member(const Json::Value& object, const char* name)
+{
+    const Json::Value* found = object.find(name, name + std::strlen(name));
+    return found && !found->isNull() ? found : nullptr;
+}
+
+template <typename T>
+void Read(const Json::Value& object, const char* name, T& target)
+{
+    if (const Json::Value* value = Member(object, name))
+        FromJson(*value, target);
+}
+
+void ReadInt64(const Json::Value& object, const char* name, std::int64_t& target)
+{
+    if (const Json::Value* value = Member(object, name))
+        target = value->asInt64();
+}
+
+void ReadDouble(const Json::Value& object, const char* name, double& target)
+{
+    if (const Json::Value* value = Member(object, name))
+        target = value->asDouble();
+}
+
+void ReadMarkerDot(const Json::Value& json, api::MarkerDot& dot)
+{
+    Read(json, "reference2d", dot.Reference2D);
+    Read(json, "reference3d", dot.Reference3D);
+    Read(json, "observation2d", dot.Observation2D);
+    Read(json, "observation3d", dot.Observation3D);
+    Read(json, "corrected3d", dot.Corrected3D);
+}
+
+void ReadMarkerDots(const Json::Value& json, api::FrameMarkerDots& dots)
+{
+    ReadInt64(json, "status", dots.Status);
+    if (const Json::Value* message = Member(json, "message"))
+        dots.Message = message->asString();
+    if (const Json::Value* list = Member(json, "recognized_marker_dots"))
+    {
+        if (!list->isArray() && !list->isObject())
+            return;
+        for (const Json::Value& element : *list)
+        {
+            if (element.isNull())
+                continue;
+            api::MarkerDot dot;
+            ReadMarkerDot(element, dot);
+            dots.RecognizedMarkerDots.push_back(dot);
+        }
+    }
+}
+
+// The reader at its default settings, up to the terminating zero; the
+// reader's error text, empty on success.
+std::string ParseFrameInfoText(Json::Value& value, const char* text)
+{
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(text, text + std::strlen(text), &value, &errors) && errors.empty())
+        errors = "Parsing error encountered: ";
+    return errors;
+}
+
+} // namespace
+
+// The frame information, member by member; an absent or null member leaves
+// its field as it was.
+const Json::Value& FromJson(const Json::Value& json, api::FrameInfo& info)
+{
+    std::int64_t index = static_cast<std::int64_t>(info.FrameIndex);
+    ReadInt64(json, "index", index);
+    info.FrameIndex = static_cast<std::uint64_t>(index);
+    ReadDouble(json, "timestamp", info.FrameTimestamp);
+    ReadDouble(json, "duration", info.FrameDuration);
+    ReadDouble(json, "duration_computation", info.FrameComputationDuration);
+    ReadDouble(json, "duration_transfer", info.FrameTransferDuration);
+    Read(json, "sensor_position", info.SensorPosition);
+    Read(json, "sensor_x_axis", info.SensorXAxis);
+    Read(json, "sensor_y_axis", info.SensorYAxis);
+    Read(json, "sensor_z_axis", info.SensorZAxis);
+    ReadInt64(json, "total_scan_count", info.TotalScanCount);
+    // Nine places; a longer list stores what fits.
+    Read(json, "temperature", info.Temperatures);
+    Read(json, "camera_matrix", info.CameraMatrix);
+    Read(json, "distortion_coefficients", info.DistortionCoefficients);
+    Read(json, "camera_binning", info.CameraBinning);
+    Read(json, "balance_rgb", info.BalanceRGB);
+    Read(json, "color_camera_position", info.ColorCameraPosition);
+    Read(json, "color_camera_x_axis", info.ColorCameraXAxis);
+    Read(json, "color_camera_y_axis", info.ColorCameraYAxis);
+    Read(json, "color_camera_z_axis", info.ColorCameraZAxis);
+    Read(json, "color_camera_matrix", info.ColorCameraMatrix);
+    Read(json, "color_camera_distortion_coefficients", info.ColorCameraDistortionCoefficients);
+    Read(json, "color_camera_scale", info.ColorCameraScale);
+    if (const Json::Value* dots = Member(json, "marker_dots"))
+        ReadMarkerDots(*dots, info.MarkerDots);
+    return json;
+}
+
+namespace api {
+
+namespace {
+
+using interprocess2::FrameBlockPartData;
+using interprocess2::FrameBlockView;
+
+static_assert(sizeof(Point3<float>) == 12 && sizeof(Scalar<float>) == 4 && sizeof(ColorRGB<unsigned short>) == 6,
+              "map elements are copied as the producer's bytes");
+
+// The element size of a map kind, 0 for the other kinds.
+std::uint64_t ElementSize(std::int32_t kind)
+{
+    switch (kind)
+    {
+    case 2:
+    case 3:
+        return 12;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return 4;
+    case 8:
+    case 9:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+template <typename T>
+void CopyMap(Mat2D<T>& map, const FrameBlockPartData& part, std::int32_t width, std::int32_t height)
+{
+    // Resize keeps the array when the element count is unchanged, so a reused
+    // frame is filled without allocating.
+    map.Resize(std::vector<int>{height, width});
+    const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * sizeof(T);
+    if (bytes != 0)
+        std::memcpy(static_cast<void*>(map.Data), part.data + 8, bytes);
+}
+
+void CopyMapPart(Frame& frame, const FrameBlockPartData& part, std::int32_t width, std::int32_t height)
+{
+    switch (part.kind)
+    {
+    case 2: CopyMap(frame.PointCloud, part, width, height); break;
+    case 3: CopyMap(frame.NormalMap, part, width, height); break;
+    case 4: CopyMap(frame.DepthMap, part, width, height); break;
+    case 5: CopyMap(frame.ConfidenceMap, part, width, height); break;
+    case 6: CopyMap(frame.EventMap, part, width, height); break;
+    case 7: CopyMap(frame.Texture, part, width, height); break;
+    case 8: CopyMap(frame.TextureRGB, part, width, height); break;
+    case 9: CopyMap(frame.ColorCameraImage, part, width, height); break;
+    default: break;
+    }
+}
+
+void ReadSize(const FrameBlockPartData& part, std::int32_t& width, std::int32_t& height)
+{
+    std::memcpy(&width, part.data, 4);
+    std::memcpy(&height, part.data + 4, 4);
+}
+
+// Every number of the block that the decoding will trust, checked at once so
+// that a bad block changes nothing in the frame. Empty when the block is sound.
+std::string CheckBlock(const FrameBlockView& block)
+{
+    const std::int64_t count = interprocess2::FrameBlockParts(block);
+    if (count < 0)
+        return "the part table does not fit the block";
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        FrameBlockPartData part;
+        std::ostringstream reason;
+        if (!interprocess2::FrameBlockPart(block, i, part))
+        {
+            reason << "part " << i << " lies beyond the block";
+            return reason.str();
+        }
+        if (part.kind == 1)
+        {
+            if (!std::memchr(part.data, 0, part.size))
+            {
+                reason << "frame information part " << i << " has no terminating zero";
+                return reason.str();
+            }
+            continue;
+        }
+        const std::uint64_t elementSize = ElementSize(part.kind);
+        if (elementSize == 0)
+            continue;
+        if (part.size < 8)
+        {
+            reason << "map part " << i << " of kind " << part.kind << " holds " << part.size
+                   << " bytes, less than its size fields";
+            return reason.str();
+        }
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        ReadSize(part, width, height);
+        if (width < 0 || height < 0)
+        {
+            reason << "map part " << i << " of kind " << part.kind << " has a negative size " << width << " x "
+                   << height;
+            return reason.str();
+        }
+        // width * height < 2^62, so the product is exact; the byte count is
+        // compared by division so that it cannot wrap either.
+        const std::uint64_t elements = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        if (elements > (part.size - 8) / elementSize)
+        {
+            reason << "map part " << i << " of kind " << part.kind << " needs " << width << " x " << height
+                   << " elements of " << elementSize << " bytes but holds " << part.size - 8;
+            return reason.str();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ApiFrameConsumerIPC::ApiFrameConsumerIPC() : consumer(std::make_shared<interprocess2::Consumer>()) {}
+
+ApiFrameConsumerIPC::~ApiFrameConsumerIPC()
+{
+    running = false;
+    if (frameThread.joinable())
+    {
+        if (frameThread.get_id() == std::this_thread::get_id())
+            frameThread.detach();
+        else
+            frameThread.join();
+    }
+    consumer->Close();
+    std::atomic_store(&callback, std::shared_ptr<Callback>());
+}
+
+bool ApiFrameConsumerIPC::Open(const std::string& producer)
+{
+    return consumer->Open(producer);
+}
+
+bool ApiFrameConsumerIPC::Decode(const FrameBlockView& block, Frame& frame, std::string* boundsError)
+{
+    const std::string problem = CheckBlock(block);
+    if (!problem.empty())
+    {
+        std::ostringstream text;
+        text << "Frame block " << interprocess2::FrameBlockKey(block) << " refused: " << problem;
+        if (boundsError)
+            *boundsError = text.str();
+        else
+            *ConsoleOutputLogger::Instance() << "[log] Error: " << text.str() << std::endl;
+        return false;
+    }
+    const std::int64_t count = interprocess2::FrameBlockParts(block);
+    // ReadFrameInfoPart takes the frame as the shared pointer the callers
+    // hold; this one borrows it.
+    std::shared_ptr<Frame> borrowed(std::shared_ptr<Frame>(), &frame);
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        FrameBlockPartData part;
+        interprocess2::FrameBlockPart(block, i, part);
+        if (part.kind == 1)
+        {
+            const std::string error = ReadFrameInfoPart(borrowed, reinterpret_cast<const char*>(part.data));
+            if (!error.empty())
+            {
+                *ConsoleOutputLogger::Instance() << "[log] Error: FrameInfo deserialization error: " << error
+                                                 << std::endl;
+                return false;
+            }
+        }
+        else if (ElementSize(part.kind) != 0)
+        {
+            std::int32_t width = 0;
+            std::int32_t height = 0;
+            ReadSize(part, width, height);
+            CopyMapPart(frame, part, width, height);
+        }
+    }
+    return true;
+}
+
+bool ApiFrameConsumerIPC::DecodeFrameBlock(const FrameBlockView& block, std::shared_ptr<Frame>& frame)
+{
+    if (!frame)
+        return false;
+    return Decode(block, *frame, nullptr);
+}
+
+bool ApiFrameConsumerIPC::DecodeFrameBlock(const LockedSharedMemory& block, std::shared_ptr<Frame>& frame)
+{
+    return DecodeFrameBlock(interprocess2::ViewOfFrameBlock(block), frame);
+}
+
+std::string ApiFrameConsumerIPC::ReadFrameInfoPart(std::shared_ptr<Frame>& frame, const char* text)
+{
+    Json::Value root;
+    const std::string error = ParseFrameInfoText(root, text);
+    if (!error.empty())
+        return error;
+    if (const Json::Value* info = Member(root, "info"))
+        FromJson(*info, frame->Info);
+    const Json::Value* custom = Member(root, "custom_msg");
+    frame->CustomMessage = custom ? custom->asString() : std::string();
+    const Json::Value* status = Member(root, "status_msg");
+    frame->StatusMessage = status ? status->asString() : std::string();
+    const Json::Value* successful = Member(root, "successful");
+    frame->Successful = successful ? successful->asBool() : false;
+    return {};
+}
+
+namespace {
+
+// The last delivered id after a frame: the larger of the block key and the
+// information's index. The key is what the next look-up compares with, so a
+// missing or lower index cannot make the same block count as new again.
+std::int64_t DeliveredId(std::uint64_t key, const Frame& frame)
+{
+    return std::max(static_cast<std::int64_t>(key), static_cast<std::int64_t>(frame.Info.FrameIndex));
+}
+
+} // namespace
+
+bool ApiFrameConsumerIPC::GetLatestFrame(std::shared_ptr<Frame>& frame)
+{
+    if (std::atomic_load(&callback))
+        return false;
+    LockedSharedMemory* block = consumer->OpenLatest();
+    if (!block)
+        return false;
+    BlockGuard guard(block);
+    const std::uint64_t key = interprocess2::FrameBlockKey(*block);
+    const std::int64_t last = lastDeliveredId.load();
+    if (last != -1 && static_cast<std::int64_t>(key) <= last)
+        return false;
+    if (!frame)
+        return false;
+    const bool decoded = DecodeFrameBlock(*block, frame);
+    if (decoded)
+        lastDeliveredId = DeliveredId(key, *frame);
+    return decoded;
+}
+
+bool ApiFrameConsumerIPC::GetSpecificFrame(int id, std::shared_ptr<Frame>& frame)
+{
+    if (id <= lastDeliveredId.load() || std::atomic_load(&callback))
+        return false;
+    LockedSharedMemory* block = consumer->OpenByKey(static_cast<std::uint64_t>(static_cast<std::int64_t>(id)));
+    if (!block)
+        return false;
+    BlockGuard guard(block);
+    // Counted as delivered before decoding: an id that fails is not retried.
+    lastDeliveredId = id;
+    if (!frame)
+        return false;
+    const bool decoded = DecodeFrameBlock(*block, frame);
+    if (decoded)
+        lastDeliveredId = std::max<std::int64_t>(id, DeliveredId(interprocess2::FrameBlockKey(*block), *frame));
+    return decoded;
+}
+
+bool ApiFrameConsumerIPC::IsFrameStillAvailable(int id)
+{
+    if (lastDeliveredId.load() >= id)
+        return false;
+    std::uint64_t newest = 0;
+    if (consumer->GetLatest(newest) < 0)
+        return true;
+    return static_cast<std::int64_t>(id) >=
+           static_cast<std::int64_t>(newest) - static_cast<std::int64_t>(consumer->UsedCount());
+}
+
+void ApiFrameConsumerIPC::ClearBuffer()
+{
+    LockedSharedMemory* block = consumer->OpenLatest();
+    if (!block)
+        return;
+    BlockGuard guard(block);
+    lastDeliveredId = static_cast<std::int64_t>(interprocess2::FrameBlockKey(*block));
+}
+
+void ApiFrameConsumerIPC::SetCallback(Callback function)
+{
+    if (!function)
+    {
+        std::atomic_store(&callback, std::shared_ptr<Callback>());
+        return;
+    }
+    std::atomic_store(&callback, std::make_shared<Callback>(std::move(function)));
+    std::lock_guard<std::mutex> lock(threadStart);
+    if (!frameThread.joinable())
+        frameThread = std::thread([this] { FrameThread(); });
+}
+
+void ApiFrameConsumerIPC::FrameThread()
+{
+    std::int64_t last = -1;
+    // What was last logged, so that a failure that repeats at every pass is
+    // reported once, not every millisecond.
+    std::string lastReport;
+    bool reportedNoContext = false;
+    auto report = [&lastReport](const std::string& text) {
+        if (text == lastReport)
+            return;
+        lastReport = text;
+        *ConsoleOutputLogger::Instance() << "[log] Error: " << text << std::endl;
+    };
+    while (running)
+    {
+        try
+        {
+            LockedSharedMemory* block = last != -1 ? consumer->OpenByKey(static_cast<std::uint64_t>(last + 1)) : nullptr;
+            if (!block)
+                block = consumer->OpenLatest();
+            if (block)
+            {
+                BlockGuard guard(block);
+                const std::uint64_t key = interprocess2::FrameBlockKey(*block);
+                std::shared_ptr<Callback> current = std::atomic_load(&callback);
+                QurenSynchronizationContext* context = GetGlobalSynchronizationContext();
+                if (static_cast<std::int64_t>(key) > last && current && !context)
+                {
+                    if (!reportedNoContext)
+                        *ConsoleOutputLogger::Instance()
+                            << "[log] Warning: no synchronization context is installed, asynchronous frames are "
+                               "not delivered"
+                            << std::endl;
+                    reportedNoContext = true;
+                }
+                else if (static_cast<std::int64_t>(key) > last && current)
+                {
+                    reportedNoContext = false;
+                    auto frame = std::make_shared<Frame>();
+                    std::string boundsError;
+                    const bool decoded = Decode(interprocess2::ViewOfFrameBlock(*block), *frame, &boundsError);
+                    // The producer may rewrite the block from here on: a
+                    // callback that is slow to run must not keep it locked.
+                    guard.release();
+                    if (!boundsError.empty())
+                        report(boundsError);
+                    if (decoded)
+                    {
+                        last = DeliveredId(key, *frame);
+                        lastReport.clear();
+                        context->Post("AsyncGetFrame", [current, frame] { (*current)(frame); });
+                    }
+                }
+            }
+        }
+        catch (const std::exception& e)
+        {
+            report(std::string("frame thread: ") + e.what());
+        }
+        catch (...)
+        {
+            report("frame thread: unknown exception");
+        }
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace api
+} // namespace tav
