@@ -108,7 +108,8 @@ function(orvo_add_library name)
   set_property(GLOBAL APPEND PROPERTY ORVO_PACKAGE_DEPENDENCIES ${ARG_PACKAGE_DEPENDENCIES})
 endfunction()
 
-# orvo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DATA_DIR <dir>] [TIMEOUT <s>])
+# orvo_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [DATA_DIR <dir>] [TIMEOUT <s>]
+#               [RESOURCE_LOCK <name>...])
 # One GoogleTest executable; each TEST becomes a CTest test, discovered just
 # before the run so that tests needing a display are not executed at build time.
 # Every CTest test runs in a process of its own, so tests that share an
@@ -117,7 +118,7 @@ function(orvo_add_test name)
   if(NOT ORVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DATA_DIR;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DATA_DIR;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(ARG_DATA_DIR)
@@ -135,6 +136,11 @@ function(orvo_add_test name)
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  # Tests that share a named resource of the machine (the fixed names of the
+  # simulated service) run one at a time under ctest -j.
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -225,7 +231,7 @@ endfunction()
 
 # The tests of one folder: every <Name>Test.cpp, linked to <library>. A file
 # <Name>Test.cmake beside it may set TEST_LIBS, TEST_LABELS, TEST_SOURCES,
-# TEST_TIMEOUT (and TEST_DATA_DIR) for that test only, so adding a test never
+# TEST_TIMEOUT, TEST_RESOURCE_LOCK (and TEST_DATA_DIR) for that test only, so adding a test never
 # means editing a list that other tests share.
 #
 # Test files with the same labels and time limit share one executable, linked
@@ -241,6 +247,7 @@ function(orvo_add_tests_in_directory library)
     set(TEST_LABELS "")
     set(TEST_SOURCES "")
     set(TEST_TIMEOUT "")
+    set(TEST_RESOURCE_LOCK "")
     set(TEST_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/data)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
       include(${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
@@ -261,12 +268,21 @@ function(orvo_add_tests_in_directory library)
     if(NOT TEST_TIMEOUT EQUAL 600)
       string(APPEND group _${TEST_TIMEOUT}s)
     endif()
+    # A lock holds for every test of an executable, so locked files get their own.
+    set(locks ${TEST_RESOURCE_LOCK})
+    list(REMOVE_DUPLICATES locks)
+    list(SORT locks)
+    foreach(lock IN LISTS locks)
+      string(MAKE_C_IDENTIFIER "${lock}" id)
+      string(APPEND group _lock_${id})
+    endforeach()
     if(NOT group IN_LIST groups)
       list(APPEND groups ${group})
       set(${group}_sources "")
       set(${group}_libs "")
       set(${group}_labels "${labels}")
       set(${group}_timeout ${TEST_TIMEOUT})
+      set(${group}_locks "${locks}")
     endif()
 
     # The data folder is a property of each test's own files, not of the executable.
@@ -291,7 +307,8 @@ function(orvo_add_tests_in_directory library)
       SOURCES ${${group}_sources}
       LIBS ${library} ${${group}_libs}
       LABELS ${${group}_labels}
-      TIMEOUT ${${group}_timeout})
+      TIMEOUT ${${group}_timeout}
+      RESOURCE_LOCK ${${group}_locks})
     if(NOT TARGET ${group})
       continue()
     endif()

@@ -1,0 +1,75 @@
+#pragma once
+
+// The request client: announces itself to the control service on the
+// service's channel, then sends requests on its own data connector and
+// matches each answer to its waiting caller by identifier.
+
+#include <quren_api/TavInterprocess2/src/NetworkConnector.h>
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tav::interprocess2 {
+
+struct Response
+{
+    // 0 answered; 1 not sent; 2 no answer in time, or dropped by disconnect.
+    enum Status : std::int32_t { Answered = 0, NotSent = 1, NoAnswer = 2 };
+
+    std::uint64_t requestId = 0;
+    std::int32_t status = Answered;
+    std::string data;
+};
+
+struct PendingRequest
+{
+    std::promise<Response> promise;
+    std::int64_t deadline = 0; // steady clock, whole milliseconds
+};
+
+inline constexpr std::size_t kMessageHeaderSize = 264;
+inline constexpr std::size_t kControlPacketHeaderSize = 1024;
+inline constexpr std::size_t kMaxClientNameLength = 128;
+inline constexpr std::uint32_t kServiceMark = 0x74617673;
+inline constexpr std::uint32_t kClientMark = 0x636C6E74;
+
+class Client
+{
+public:
+    explicit Client(std::shared_ptr<INetworkConnectorCreator> creator);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connect(const std::string& ownName, const std::string& serverName, const std::string& handshake,
+                 std::int32_t timeoutMilliseconds);
+    std::future<Response> call(const std::string& request, std::int32_t timeoutMilliseconds);
+    bool isServerAlive(const std::string& serverName);
+    void disconnect();
+    void sendDisconnect();
+    void responseMessageCallback(char* data, std::uint64_t size);
+
+    // The number of requests still waiting for an answer.
+    std::size_t pendingCount();
+
+private:
+    // Map mutex held by the caller.
+    void cleanUpPromises();
+
+    std::shared_ptr<INetworkConnectorCreator> connectorCreator;
+    std::string ownName;
+    std::string serverName;
+    std::unique_ptr<INetworkConnector> dataConnector;
+    std::unique_ptr<std::string> pingName;
+    // Guards pingName: the library client probes from waiting callers too.
+    std::mutex pingMutex;
+    std::mutex sendMutex;
+    std::mutex mapMutex;
+    std::map<std::uint64_t, PendingRequest> pendingRequests;
+};
+
+} // namespace tav::interprocess2

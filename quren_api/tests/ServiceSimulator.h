@@ -1,0 +1,173 @@
+#pragma once
+
+// Starts the simulated control service for one test and stops it again.
+// Start waits for its ready line (bounded); the destructor stops it with
+// SIGTERM, so that it removes its names.
+
+#include <gtest/gtest.h>
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quren_test {
+
+class ServiceSimulator
+{
+public:
+    // folder: where the request log, the answer table and the output go.
+    explicit ServiceSimulator(std::string folder) : dir(std::move(folder)) {}
+    ~ServiceSimulator() { Stop(SIGTERM); }
+    ServiceSimulator(const ServiceSimulator&) = delete;
+    ServiceSimulator& operator=(const ServiceSimulator&) = delete;
+
+    // answers: the JSON text of the answer table, or empty for none.
+    bool Start(const std::vector<std::string>& switches = {}, const std::string& answers = std::string())
+    {
+        ++runs;
+        std::vector<std::string> args{QUREN_SIM_PROGRAM, "--log", LogPath()};
+        if (!answers.empty())
+        {
+            const std::string table = dir + "/answers.json";
+            std::ofstream(table, std::ios::binary | std::ios::trunc) << answers;
+            args.push_back("--answers");
+            args.push_back(table);
+        }
+        args.insert(args.end(), switches.begin(), switches.end());
+        const std::string out = OutPath();
+        const std::string err = dir + "/sim" + std::to_string(runs) + ".err";
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        child = fork();
+        if (child == 0)
+        {
+            FILE* o = std::fopen(out.c_str(), "w");
+            FILE* e = std::fopen(err.c_str(), "w");
+            if (o)
+                dup2(fileno(o), STDOUT_FILENO);
+            if (e)
+                dup2(fileno(e), STDERR_FILENO);
+            execve(argv[0], argv.data(), environ);
+            _exit(127);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (Read(out).find("qurencontrol_sim ready") != std::string::npos)
+                return true;
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child)
+            {
+                child = -1;
+                ADD_FAILURE() << "the simulator ended at start: " << Read(err);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "no ready line from the simulator within 10 s: " << Read(err);
+        Stop(SIGKILL);
+        return false;
+    }
+
+    // Sends the signal and waits for the process; the raw wait status.
+    int Stop(int signal = SIGTERM)
+    {
+        if (child <= 0)
+            return -1;
+        kill(child, signal);
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(child, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > until)
+            {
+                ADD_FAILURE() << "the simulator did not stop";
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        child = -1;
+        return status;
+    }
+
+    // Waits for a simulator that ends by itself (a fault switch); the raw status.
+    int WaitExit(int seconds = 20)
+    {
+        int status = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (child > 0 && waitpid(child, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        child = -1;
+        return status;
+    }
+
+    pid_t Pid() const { return child; }
+    std::string LogPath() const { return dir + "/requests.jsonl"; }
+    std::string OutPath() const { return dir + "/sim" + std::to_string(runs) + ".out"; }
+
+    // The request log's lines of one event kind ("control", "request", ...).
+    std::vector<Json::Value> Events(const std::string& event) const
+    {
+        std::vector<Json::Value> found;
+        std::istringstream text(Read(LogPath()));
+        std::string line;
+        while (std::getline(text, line))
+        {
+            Json::Value value;
+            std::string errors;
+            Json::CharReaderBuilder builder;
+            std::istringstream in(line);
+            if (Json::parseFromStream(builder, in, &value, &errors) && value["event"].asString() == event)
+                found.push_back(value);
+        }
+        return found;
+    }
+
+    // Waits until the log holds at least count events of the kind.
+    bool WaitEvents(const std::string& event, std::size_t count, int milliseconds = 5000) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Events(event).size() < count)
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string dir;
+    pid_t child = -1;
+    int runs = 0;
+};
+
+} // namespace quren_test
