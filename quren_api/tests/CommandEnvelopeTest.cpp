@@ -143,11 +143,24 @@ TEST(CommandEnvelope, Base64AgainstPython)
     for (char& c : large)
         c = static_cast<char>(random());
     inputs.push_back(large);
+
+    const std::string folder = quren_test::ScratchFolder("base64");
+    std::string files;
+    std::string expected;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+    {
+        const std::string file = folder + "/" + std::to_string(i);
+        quren_test::WriteFile(file, inputs[i]);
+        files += " " + file;
+        expected += tav::Base64Encode(inputs[i].data(), inputs[i].size()) + "\n";
+    }
+    int status = -1;
+    EXPECT_EQ(quren_test::RunCommand("/usr/bin/python3 " + kPeer + " base64" + files, &status), expected);
+    EXPECT_EQ(status, 0);
+
     for (const std::string& bytes : inputs)
     {
         const std::string encoded = tav::Base64Encode(bytes.data(), bytes.size());
-        EXPECT_EQ(encoded + "\n", Peer("base64", bytes)) << bytes.size();
-
         // Exactly the length asked for, or nothing written.
         std::vector<char> exact(bytes.size() + 1, 'z');
         EXPECT_TRUE(tav::Base64DecodeTo(exact.data(), encoded, bytes.size()));

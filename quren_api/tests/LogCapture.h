@@ -68,6 +68,20 @@ public:
         return count;
     }
 
+    // Waits (bounded) until count lines contain the text; the count then.
+    int WaitCount(const std::string& text, int count, int milliseconds = 5000) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        int seen = Count(text, 0);
+        while (seen < count && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = Count(text, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Count(text, 0);
+    }
+
 private:
     std::string file;
     int saved = -1;

@@ -235,7 +235,7 @@ TEST_F(ServiceClient, ShortAndForeignResponses)
 {
     quren_test::LogCapture log(folder + "/stdout");
     {
-        ServiceSimulator sim(folder);
+        ServiceSimulator sim(quren_test::ScratchFolder("empty"));
         ASSERT_TRUE(sim.Start({}, R"({"Empty": {"text": ""}})"));
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
         ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
@@ -244,16 +244,16 @@ TEST_F(ServiceClient, ShortAndForeignResponses)
         EXPECT_EQ(empty.data, "");
     }
     {
-        ServiceSimulator sim(folder);
+        ServiceSimulator sim(quren_test::ScratchFolder("short"));
         ASSERT_TRUE(sim.Start({"--short-response"}));
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
         ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
         std::future<Response> future = client.call(Request("Echo"), 300);
         EXPECT_EQ(future.wait_for(std::chrono::milliseconds(1000)), std::future_status::timeout);
-        EXPECT_EQ(log.Count("Error: Client(" + OwnName() + ") Corrupted response"), 1);
+        EXPECT_EQ(log.WaitCount("Error: Client(" + OwnName() + ") Corrupted response", 1), 1);
     }
     {
-        ServiceSimulator sim(folder);
+        ServiceSimulator sim(quren_test::ScratchFolder("wrong"));
         ASSERT_TRUE(sim.Start({"--wrong-id"}));
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
         ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
@@ -263,7 +263,7 @@ TEST_F(ServiceClient, ShortAndForeignResponses)
         const std::string warning = "Warning: Client(" + OwnName() + ") Response promise for request " +
                                     std::to_string(id + (1ull << 40)) +
                                     " is not available. Maybe response from death client from past.";
-        EXPECT_EQ(log.Count(warning), 1) << log.Text();
+        EXPECT_EQ(log.WaitCount(warning, 1), 1) << log.Text();
         // The unanswered request expires at the next response after its deadline.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         client.call(Request("Echo"), 5000);

@@ -4,7 +4,7 @@
   request FILE    prints the parsed request: its top-level keys, the key
                   order of every object as written, the indentation, and
                   repr() of every number
-  base64 FILE     prints the standard base64 of the file's bytes
+  base64 FILE...  prints the standard base64 of each file's bytes, a line each
 """
 import base64
 import json
@@ -41,9 +41,10 @@ def request(path):
     print("request=" + ",".join(root["request"].keys()))
 
 
-def b64(path):
-    print(base64.b64encode(open(path, "rb").read()).decode("ascii"))
+def b64(*paths):
+    for path in paths:
+        print(base64.b64encode(open(path, "rb").read()).decode("ascii"))
 
 
 if __name__ == "__main__":
-    {"request": request, "base64": b64}[sys.argv[1]](sys.argv[2])
+    {"request": request, "base64": b64}[sys.argv[1]](*sys.argv[2:])
