@@ -53,10 +53,10 @@ MeshRenderer::MeshRenderer(const tesk::Mesh& mesh)
         m_meshArray = kbr::ArrayObject::Create(0);
         return;
     }
-    if (m_meshArray->ExistsBinding(2))
+    if (m_meshArray->ExistsBinding(2) && m_meshArray->ExistsBinding(1) && mesh.faces)
     {
-        // Empty when the mesh lacks normals or faces: then there is no frame
-        // for a normal map, and the faces fall back to other normals.
+        // Without normals or faces there is no frame for a normal map; the
+        // faces then fall back to other normals.
         std::vector<glm::vec4> tangents = tesk::CalculateTangentArray(mesh);
         if (tangents.size() == vertexCount)
             m_meshArray->AddBufferBinding4f(4, tangents.data());

@@ -324,3 +324,109 @@ TEST_F(GeometryRendererTest, VertexColoursAndTheirReplacement)
     EXPECT_EQ(image.At(right.x, right.y), YELLOW_BYTES);
     EXPECT_EQ(kbr::GetError(), "");
 }
+
+TEST_F(GeometryRendererTest, MeshAttributesFollowItsProperties)
+{
+    // Texture coordinates bring tangents; without them neither attribute.
+    tesk::Mesh plain = TwoTriangles(false);
+    plain.points->AddNormals();
+    for (int i = 0; i < 6; ++i)
+        plain.points->View<glm::vec3>(tesk::PointCloud::NORMALS)[i] = glm::vec3(0, 0, 1);
+    OpenMesh withoutUvs(plain);
+    EXPECT_TRUE(withoutUvs.Array()->ExistsBinding(1));
+    EXPECT_FALSE(withoutUvs.Array()->ExistsBinding(2));
+    EXPECT_FALSE(withoutUvs.Array()->ExistsBinding(3));
+    EXPECT_FALSE(withoutUvs.Array()->ExistsBinding(4));
+
+    tesk::Mesh textured = plain;
+    textured.points = std::make_shared<tesk::PointCloud>(*plain.points);
+    textured.points->AddProperty(tesk::PointCloud::UVS, tesk::DataType::Vec2);
+    const glm::vec2 uvs[6] = {{0, 0}, {1, 0}, {0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    for (int i = 0; i < 6; ++i)
+        textured.points->View<glm::vec2>(tesk::PointCloud::UVS)[i] = uvs[i];
+    OpenMesh withUvs(textured);
+    EXPECT_TRUE(withUvs.Array()->ExistsBinding(2));
+    EXPECT_TRUE(withUvs.Array()->ExistsBinding(4));
+    EXPECT_EQ(ReadArray(*withUvs.Array()).Get<4>(4), tesk::CalculateTangentArray(textured));
+
+    // A mesh without colours gets binding 3 at the first SetCustomColors.
+    withoutUvs.SetCustomColors(std::vector<tesk::Color3f>(6, RED));
+    EXPECT_TRUE(withoutUvs.Array()->ExistsBinding(3));
+    EXPECT_EQ(ReadArray(*withoutUvs.Array()).Get<3>(3)[5], glm::vec3(RED.r, RED.g, RED.b));
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(GeometryRendererTest, TextureColoursAndNormalSourcesWithoutData)
+{
+    tesk::Mesh mesh = TwoTriangles(false);
+    mesh.points->AddProperty(tesk::PointCloud::UVS, tesk::DataType::Vec2);
+    for (int i = 0; i < 6; ++i)
+        mesh.points->View<glm::vec2>(tesk::PointCloud::UVS)[i] = glm::vec2(i < 3 ? 0.25f : 0.75f, 0.5f);
+    // A 2 x 1 texture: its left texel is shown by the left triangle.
+    auto texture = kbr::Texture2D::Create(2, 1, 0x8058 /* GL_RGBA8 */);
+    const uint8_t texels[8] = {220, 30, 40, 255, 20, 200, 60, 255};
+    texture->SetData(0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, texels);
+    texture->SetFiltering(0x2600 /* GL_NEAREST */);
+
+    Frame3D frame;
+    auto renderer = std::make_shared<MeshRenderer>(mesh);
+    auto style = UnlitStyle(YELLOW);
+    style->colorSource = 6;
+    style->colorTexture = texture;
+    frame.Add(renderer, style);
+    const glm::ivec2 left = frame.Pixel(glm::vec3(-0.75f, -0.5f, 0.0f));
+    const glm::ivec2 right = frame.Pixel(glm::vec3(0.75f, -0.5f, 0.0f));
+    kbr_test::Image image = frame.Render();
+    EXPECT_EQ(image.At(left.x, left.y), RED_BYTES);
+    EXPECT_EQ(image.At(right.x, right.y), GREEN_BYTES);
+
+    // Lit, coloured by normals: vertex normals requested of a mesh without
+    // them, or a normal map without its texture, look exactly like flat ones.
+    style->colorSource = 4;
+    style->colorTexture.reset();
+    style->normalSource = FacesStyle::FLAT;
+    const kbr_test::Image flat = frame.Render();
+    for (auto source : {FacesStyle::VERTEX, FacesStyle::NORMAL_MAP})
+    {
+        style->normalSource = source;
+        const kbr_test::Image other = frame.Render();
+        EXPECT_EQ(other.rgba, flat.rgba) << source;
+    }
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(GeometryRendererTest, BrokenMeshesDrawWhatTheyCanAndSayWhat)
+{
+    orvo_test::LogRecorder log;
+    // No point cloud at all, and a cloud without points: nothing to draw.
+    tesk::Mesh none;
+    none.points.reset();
+    none.faces.reset();
+    OpenMesh noCloud(none);
+    EXPECT_EQ(noCloud.Array(), nullptr);
+    EXPECT_THROW(noCloud.SetCustomColors({RED}), std::runtime_error);
+
+    // Points without triangles: points and normals show, faces and wires do not.
+    tesk::Mesh pointsOnly = TwoTriangles(false);
+    pointsOnly.faces.reset();
+    // Triangles naming vertices past the end are dropped, the rest kept.
+    tesk::Mesh badFaces = TwoTriangles(false);
+    badFaces.faces->SetFaces({{0, 1, 2}, {3, 4, 6}, {3, 4, 5}, {9, 0, 1}});
+    OpenMesh kept(badFaces);
+    EXPECT_EQ(ReadArray(*kept.Array()).indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(log.CountContaining(utils::LogEntry::Type::Warning, {"2 of 4 triangles", "not drawn"}), 1u);
+
+    Frame3D frame;
+    auto points = std::make_shared<MeshRenderer>(pointsOnly);
+    auto style = UnlitStyle(RED);
+    style->renderMode = GeometryStyle::SolidAndWires;
+    style->wireColor = GREEN;
+    frame.Add(points, style);
+    kbr_test::Image image = frame.Render();
+    EXPECT_EQ(image.Count(Background()), size_t(image.width * image.height));
+    style->renderMode = GeometryStyle::Points;
+    style->pointSize = 3.0f;
+    image = frame.Render();
+    EXPECT_EQ(image.Count(RED_BYTES), 6u * 9u);
+    EXPECT_EQ(kbr::GetError(), "");
+}
