@@ -45,6 +45,9 @@ layout(location = 2) in vec2 texCoord;
 layout(location = 3) in vec3 vertexColor;
 layout(location = 4) in vec4 worldTangent;
 layout(location = 5) flat in vec3 faceNormal;
+// From the geometry stage: gl_FrontFacing here would break unfilled
+// (wireframe) drawing on some drivers.
+layout(location = 6) flat in float frontFacing;
 
 layout(location = 0) out vec4 positionAndShininess;
 layout(location = 1) out vec4 normalAndSpecular;
@@ -72,7 +75,7 @@ vec3 SurfaceNormal()
         if (length(turned) > 0.0)
             n = normalize(turned);
     }
-    return gl_FrontFacing ? n : -n;
+    return frontFacing != 0.0 ? n : -n;
 }
 
 void main()

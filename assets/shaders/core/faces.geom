@@ -17,7 +17,25 @@ struct CameraRecord
     mat4 view;
     mat4 inverseView;
 };
+struct SceneRecord
+{
+    mat4 projection;
+    mat4 inverseProjection;
+    uint index;
+    uvec4 lights;
+    ivec2 viewport;
+};
 layout(std140, binding = 1) uniform Cameras { CameraRecord cameras[16]; };
+layout(std140, binding = 2) uniform Scenes { SceneRecord scenes[16]; };
+
+// From a world point towards the viewer: towards the eye in a perspective
+// projection, along the camera's backward axis in an orthographic one.
+vec3 TowardsViewer(vec3 point)
+{
+    uint s = min(sceneIndex, 15u);
+    mat4 toWorld = cameras[s].inverseView;
+    return scenes[s].projection[3][3] == 1.0 ? toWorld[2].xyz : toWorld[3].xyz - point;
+}
 
 layout(location = 0) in vec3 worldPositionIn[];
 layout(location = 1) in vec3 worldNormalIn[];
@@ -31,14 +49,16 @@ layout(location = 2) out vec2 texCoord;
 layout(location = 3) out vec3 vertexColor;
 layout(location = 4) out vec4 worldTangent;
 layout(location = 5) flat out vec3 faceNormal;
+// 1 when the eye sees the front (counter-clockwise) side, else 0.
+layout(location = 6) flat out float frontFacing;
 
 void main()
 {
     vec3 a = worldPositionIn[0], b = worldPositionIn[1], c = worldPositionIn[2];
     vec3 n = cross(b - a, c - a);
     n = length(n) > 0.0 ? normalize(n) : vec3(0.0);
-    vec3 eye = cameras[min(sceneIndex, 15u)].inverseView[3].xyz;
-    if (cullBackFacing != 0u && shadowPass == 0u && dot(n, eye - a) < 0.0)
+    bool front = dot(n, TowardsViewer(a)) >= 0.0;
+    if (cullBackFacing != 0u && shadowPass == 0u && !front)
         return;
     for (int i = 0; i < 3; ++i)
     {
@@ -49,6 +69,7 @@ void main()
         vertexColor = vertexColorIn[i];
         worldTangent = worldTangentIn[i];
         faceNormal = n;
+        frontFacing = front ? 1.0 : 0.0;
         EmitVertex();
     }
     EndPrimitive();

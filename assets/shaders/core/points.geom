@@ -17,7 +17,25 @@ struct CameraRecord
     mat4 view;
     mat4 inverseView;
 };
+struct SceneRecord
+{
+    mat4 projection;
+    mat4 inverseProjection;
+    uint index;
+    uvec4 lights;
+    ivec2 viewport;
+};
 layout(std140, binding = 1) uniform Cameras { CameraRecord cameras[16]; };
+layout(std140, binding = 2) uniform Scenes { SceneRecord scenes[16]; };
+
+// From a world point towards the viewer: towards the eye in a perspective
+// projection, along the camera's backward axis in an orthographic one.
+vec3 TowardsViewer(vec3 point)
+{
+    uint s = min(sceneIndex, 15u);
+    mat4 toWorld = cameras[s].inverseView;
+    return scenes[s].projection[3][3] == 1.0 ? toWorld[2].xyz : toWorld[3].xyz - point;
+}
 
 layout(location = 0) in vec3 worldPositionIn[];
 layout(location = 1) in vec3 worldNormalIn[];
@@ -31,8 +49,7 @@ layout(location = 3) out vec3 vertexColor;
 
 void main()
 {
-    vec3 eye = cameras[min(sceneIndex, 15u)].inverseView[3].xyz;
-    if (cullBackFacing != 0u && dot(worldNormalIn[0], eye - worldPositionIn[0]) < 0.0)
+    if (cullBackFacing != 0u && dot(worldNormalIn[0], TowardsViewer(worldPositionIn[0])) < 0.0)
         return;
     gl_Position = gl_in[0].gl_Position;
     worldPosition = worldPositionIn[0];

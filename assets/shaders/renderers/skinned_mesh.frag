@@ -26,7 +26,7 @@ void main()
 {
     vec3 n = length(worldNormal) > 0.0 ? normalize(worldNormal) : vec3(0.0);
     positionAndShininess = vec4(worldPosition, material.shininess);
-    normalAndSpecular = vec4(gl_FrontFacing ? n : -n, material.specular);
+    normalAndSpecular = vec4(n, material.specular);
     colorAndLighting = uvec4(uvec3(round(clamp(material.color, 0.0, 1.0) * 255.0)),
                              material.useLighting ? min(sceneIndex, 15u) + 1u : 0u);
     label = 0u;

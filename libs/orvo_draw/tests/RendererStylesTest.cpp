@@ -4,6 +4,7 @@
 
 #include <orvo_draw/renderers/GeometryRenderer.h>
 #include <orvo_draw/renderers/PointCloudRenderer.h>
+#include <orvo_draw/renderers/SkeletonRenderer.h>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,29 @@ TEST(RendererStyles, PointCloudStyleRecord)
     EXPECT_EQ(Body(back), body);
     EXPECT_EQ(back.matcapTexture, nullptr);
     ExpectRefusesVersion<PointCloudStyle>(2);
+}
+
+TEST(RendererStyles, SkeletonStyleRecord)
+{
+    SkeletonStyle style;
+    SetMaterial(style.material);
+    style.showBasis = true;
+    style.showJoints = false;
+    style.renderMode = SkeletonStyle::Stickman;
+    std::vector<Field> fields = MaterialFields();
+    fields.insert(fields.end(), {{"showBasis", 32, Field::U8, {1}},
+                                 {"showJoints", 33, Field::U8, {0}},
+                                 {"renderMode", 34, Field::U32, {2}}});
+    const std::string body = Body(style);
+    ExpectFields(body, 38, 1, fields);
+    std::ostringstream out;
+    style.WriteToStream(out);
+    std::istringstream in(out.str());
+    SkeletonStyle back;
+    ASSERT_TRUE(back.ReadFromStream(in));
+    EXPECT_EQ(Body(back), body);
+    ExpectRefusesVersion<SkeletonStyle>(0);
+    ExpectRefusesVersion<SkeletonStyle>(2);
 }
 
 TEST(RendererStyles, DefaultsAndPresets)
