@@ -142,6 +142,11 @@ function(orvo_add_test name)
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
+  # The framework's native boxes wait for a click; tests with a display get
+  # them in the log instead (a test that wants the real box unsets this).
+  if("gl" IN_LIST ARG_LABELS)
+    list(APPEND props ENVIRONMENT ORVO_MESSAGE_BOX_LOG_ONLY=1)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

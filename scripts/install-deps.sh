@@ -26,6 +26,9 @@ PACKAGES=(
   x11-xserver-utils
   # text tests: FreeType itself renders the expected glyph images
   python3-freetype
+  # framework tests: XDND and WM_DELETE_WINDOW from another X client, GL calls
+  # counted from outside, a stepped wall clock
+  python3-xlib apitrace faketime
 )
 
 missing=()

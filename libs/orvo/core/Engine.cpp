@@ -1,0 +1,580 @@
+#include <orvo/core/Engine.h>
+
+#include <orvo/core/CameraController.h>
+#include <orvo/core/Gadget.h>
+#include <orvo/core/GadgetManager.h>
+#include <orvo/core/GeneralOptions.h>
+#include <orvo/core/LookParser.h>
+#include <orvo/core/OrvoLogger.h>
+#include <orvo/core/ResourceRegistry.h>
+#include <orvo/core/ViewControl.h>
+#include <orvo/core/Viewarea.h>
+#include <orvo/core/detail/Native.h>
+
+#include <orvo_draw/RenderSystem.h>
+#include <orvo_draw/Scene.h>
+
+#include <kbr/ArrayObject.h>
+#include <kbr/ProgramList.h>
+#include <kbr/Window.h>
+#include <kitbase/Log.h>
+
+#include <chrono>
+#include <clocale>
+#include <filesystem>
+#include <stdexcept>
+
+namespace orvo {
+
+namespace {
+
+const char* const NOT_INITIALIZED = "Can not call orvo functions before it is initialized.";
+const char* const TERMINATED = "Can not call orvo functions after orvo::Terminate; the framework is not started again.";
+
+bool g_initialized = false;
+bool g_terminated = false;
+
+} // namespace
+
+// Holds the engine from its first use until orvo::Terminate. Constant-initialised,
+// so it is usable before any constructor of this library has run; its destructor
+// deletes an engine the application did not terminate.
+struct EngineHolder
+{
+    Engine* engine = nullptr;
+
+    ~EngineHolder() { Destroy(); }
+    static void Destroy();
+};
+
+EngineHolder g_holder;
+
+void EngineHolder::Destroy()
+{
+    Engine* held = g_holder.engine;
+    g_holder.engine = nullptr;
+    // Set first: nothing reached from the engine's destructor may make a new engine.
+    g_terminated = true;
+    delete held;
+}
+
+namespace {
+
+Engine& Guarded()
+{
+    if (g_terminated)
+        throw std::logic_error(TERMINATED);
+    if (!g_initialized)
+        throw std::logic_error(NOT_INITIALIZED);
+    return Engine::Instance();
+}
+
+} // namespace
+
+bool InputBlocker::IsShown() const
+{
+    return panel != nullptr && detail::IsAttached(panel);
+}
+
+EngineState::EngineState() = default;
+EngineState::~EngineState() = default;
+
+Engine::Engine() = default;
+Engine::~Engine()
+{
+    if (state.window)
+        state.window->ObserverRemove(this);
+}
+
+Engine& Engine::Instance()
+{
+    if (g_terminated)
+        throw std::logic_error(TERMINATED);
+    if (g_holder.engine == nullptr)
+        g_holder.engine = new Engine();
+    return *g_holder.engine;
+}
+
+bool Engine::Initialize(const std::string& lookText)
+{
+    const char* const source = "orvo::Engine::Initialize";
+    if (state.assetDirectory.empty()) {
+        const std::string message = "Asset directory " + state.assetDirectory + " is invalid.";
+        ulog::Fail(message, source);
+        detail::ShowMessageBox(detail::MessageBoxKind::ERROR_BOX, "ORVO Initialization Error", message);
+        return false;
+    }
+    if (state.intermediateDirectory.empty())
+        orvo::SetIntermediateDirectory("temp/");
+
+    std::unique_ptr<LookParser> look;
+    if (!lookText.empty()) {
+        try {
+            look = std::make_unique<LookParser>(lookText);
+        } catch (...) {
+            const std::string message = "Errors occurred when parsing look json. See log for more info.";
+            ulog::Warn(message, source);
+            detail::ShowMessageBox(detail::MessageBoxKind::WARNING_BOX, "ORVO Initialization", message);
+            look.reset();
+        }
+    }
+
+    WindowManager& manager = state.windowManager;
+    if (look) {
+        manager.initParameters.width = look->window.width;
+        manager.initParameters.height = look->window.height;
+        manager.initParameters.caption = look->window.caption;
+        manager.initParameters.maximized = look->window.maximized;
+        manager.initParameters.fullscreen = look->window.fullscreen;
+        manager.initParameters.samples = 0;
+        manager.initParameters.swapInterval = 0;
+    }
+    manager.Load();
+    manager.x = manager.initParameters.x;
+    manager.y = manager.initParameters.y;
+    manager.width = manager.initParameters.width;
+    manager.height = manager.initParameters.height;
+    manager.maximized = manager.initParameters.maximized;
+
+    if (state.window)
+        state.window->ObserverRemove(this);
+    manager.CreateWindow();
+    state.window = manager.window;
+    std::setlocale(LC_CTYPE, "C");
+    state.window->ObserverRegister(this, 15);
+    detail::MakeContextCurrent(*state.window);
+    kbr::SetShaderBuildDirectory(state.assetDirectory + "shaders/");
+    state.linePrograms = std::make_shared<kbr::ProgramList>();
+    LoadLinePrograms();
+    detail::SetViewport(state.window->GetWidth(), state.window->GetHeight());
+
+    guiStarted = true;
+    if (!state.guiSystem.Initialize(state.assetDirectory + "resources/", state.window))
+        return false;
+
+    CreateBlockers();
+    state.logger = std::make_shared<OrvoLogger>();
+    state.logger->Initialize();
+    state.resourceRegistry = std::make_unique<ResourceRegistry>();
+
+    bool optionsEnabled = true;
+    tesk::Color3hex background("3D3D3D");
+    bool keyShortcutsEnabled = true;
+    std::vector<ViewareaLook> looks(1);
+    if (look) {
+        optionsEnabled = look->optionsEnabled;
+        background = look->backgroundColor;
+        keyShortcutsEnabled = look->keyShortcutsEnabled;
+        if (!look->viewareaLooks.empty())
+            looks = look->viewareaLooks;
+    }
+
+    state.viewControl = std::make_shared<ViewControl>(state.window, optionsEnabled);
+    state.viewControl->logger = state.logger;
+    std::vector<ViewareaLook> stored = state.viewControl->LoadLooks();
+    if (!stored.empty())
+        looks = std::move(stored);
+
+    state.generalOptions =
+        std::make_unique<GeneralOptions>(state.viewControl, tesk::Color3b(background), keyShortcutsEnabled);
+    state.generalOptions->Load();
+    if (state.generalOptions->layoutPreset != 0)
+        state.viewControl->ApplyLayoutPreset(state.generalOptions->layoutPreset, looks);
+    state.viewControl->SetLooks(looks);
+    state.borderLines = BuildBorderLines(looks);
+    OnWindowResize(state.window->GetWidth(), state.window->GetHeight());
+    CheckGpuVersion();
+    return true;
+}
+
+// The tick count in 100-nanosecond units. A monotonic clock, so that a change
+// of the wall clock (NTP, the user) does not hand the frame a step of hours.
+static int64_t NowTicks()
+{
+    using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+    return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+float Engine::FrameSeconds(int64_t& previousTicks, bool& started)
+{
+    const int64_t now = NowTicks();
+    if (!started) {
+        previousTicks = now;
+        started = true;
+    }
+    int64_t micro = (previousTicks - now) / 10;
+    if (micro < 0)
+        micro = -micro;
+    return static_cast<float>(static_cast<double>(micro) * 1e-6);
+}
+
+void Engine::Update()
+{
+    kbr::Window& window = *state.window;
+    if (window.ShouldClose()) {
+        detail::HideWindow(window);
+        return;
+    }
+    window.PollEvents();
+    if (window.IsIconified())
+        return;
+    if (state.windowManager.dirty)
+        state.windowManager.Save();
+    if (state.generalOptions->dirty)
+        state.generalOptions->Save();
+
+    const float dt = FrameSeconds(m_previousTicks, m_clockStarted);
+    // Copies: an update may add or remove resources.
+    const std::vector<std::shared_ptr<Resource>> resources = state.resourceRegistry->GetResources();
+    for (const std::shared_ptr<Resource>& resource : resources)
+        resource->Update(dt);
+
+    ViewControl& viewControl = *state.viewControl;
+    if (viewControl.shadersPending) {
+        viewControl.renderSystem->LoadShaders();
+        viewControl.shadersPending = false;
+    }
+    for (const std::shared_ptr<Viewarea>& area : viewControl.viewareas)
+        for (auto& entry : area->gadgetManager->gadgets)
+            entry.second->Update(dt);
+    viewControl.SaveLooksIfChanged();
+    state.logger->Update(dt);
+    state.guiSystem.Update(dt);
+    m_previousTicks = NowTicks();
+
+    if (!state.generalOptions->optimizedRendering || state.guiSystem.IsDirty() || state.redraw || m_refreshPending) {
+        state.redraw = false;
+        Render();
+    }
+}
+
+void Engine::ReducedFrame()
+{
+    kbr::Window& window = *state.window;
+    if (window.ShouldClose()) {
+        detail::HideWindow(window);
+        return;
+    }
+    window.PollEvents();
+    if (window.IsIconified())
+        return;
+    const float dt = FrameSeconds(m_reducedPreviousTicks, m_reducedClockStarted);
+    state.guiSystem.Update(dt);
+    m_reducedPreviousTicks = NowTicks();
+    if (!state.generalOptions->optimizedRendering || state.guiSystem.IsDirty() || state.redraw || m_refreshPending) {
+        state.redraw = false;
+        Render();
+    }
+}
+
+// The layout-selection screen comes with the framework's dialogs.
+void Engine::ShowLayoutSelection() {}
+
+void Engine::Subscribe(const void* owner, int32_t kind, const std::function<void(const void*)>& callback)
+{
+    state.notifications[kind].push_back(Subscription{owner, callback});
+}
+
+void Engine::Unsubscribe(const void* owner)
+{
+    for (auto& entry : state.notifications) {
+        std::vector<Subscription>& list = entry.second;
+        for (size_t i = list.size(); i-- > 0;)
+            if (list[i].owner == owner)
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void Engine::Notify(int32_t kind, const void* argument)
+{
+    // Delivery covers the entries present when it began. The list is looked up
+    // again for every entry and the callback called from a copy: a callback may
+    // subscribe to other kinds, which may grow the table.
+    const size_t count = state.notifications[kind].size();
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<Subscription>& list = state.notifications[kind];
+        if (i >= list.size())
+            break;
+        const std::function<void(const void*)> callback = list[i].callback;
+        callback(argument);
+    }
+}
+
+std::shared_ptr<Viewarea> Engine::GetEventTarget() const
+{
+    if (!state.viewControl)
+        return {};
+    for (const std::shared_ptr<Viewarea>& area : state.viewControl->viewareas)
+        if (area->ContainsPoint(state.viewControl->mousePosition))
+            return area;
+    return {};
+}
+
+bool Engine::IsBlockerShown() const
+{
+    return state.autoBlocker.IsShown() || state.userBlocker.IsShown() || state.customDialogBlocker.IsShown();
+}
+
+void Engine::OnMouseMove(double x, double y)
+{
+    ViewControl& viewControl = *state.viewControl;
+    viewControl.mousePosition = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    viewControl.cameraController->InjectMouseMove(x, y);
+    if (const std::shared_ptr<Viewarea> target = GetEventTarget())
+        target->MouseMoved(static_cast<float>(x), static_cast<float>(y));
+    state.logger->OnMouseMove(x, y);
+}
+
+void Engine::OnMouseDown(int button, int mods)
+{
+    if (const std::shared_ptr<Viewarea> target = GetEventTarget())
+        target->MouseButtonPressed(static_cast<MouseButton>(button), ModKeys(mods));
+}
+
+void Engine::OnMouseUp(int button, int mods)
+{
+    ViewControl& viewControl = *state.viewControl;
+    CameraController& controller = *viewControl.cameraController;
+    if (controller.mode != 0) {
+        controller.mode = 0;
+        controller.activeEntry = nullptr;
+        viewControl.settingsChanged = true;
+    }
+    if (const std::shared_ptr<Viewarea> target = GetEventTarget())
+        target->MouseButtonReleased(static_cast<MouseButton>(button), ModKeys(mods));
+}
+
+void Engine::OnMouseWheel(double /*xoffset*/, double yoffset)
+{
+    if (const std::shared_ptr<Viewarea> target = GetEventTarget())
+        target->MouseWheel(static_cast<float>(yoffset));
+}
+
+void Engine::OnKeyDown(int key, int mods, bool repeat)
+{
+    if (IsBlockerShown() || repeat)
+        return;
+    const Key code = static_cast<Key>(key);
+    const ModKeys modKeys(mods);
+    if (code == Key::TAB && state.generalOptions->keyShortcutsEnabled) {
+        ShowLayoutSelection();
+        state.redraw = true;
+    }
+    state.viewControl->KeyPressed(code, modKeys);
+    if (keyDownCallback)
+        keyDownCallback(code, modKeys);
+}
+
+void Engine::OnKeyUp(int key, int mods)
+{
+    if (IsBlockerShown())
+        return;
+    const Key code = static_cast<Key>(key);
+    const ModKeys modKeys(mods);
+    if (const std::shared_ptr<Viewarea> target = GetEventTarget())
+        target->KeyReleased(code, modKeys);
+    if (keyUpCallback)
+        keyUpCallback(code, modKeys);
+}
+
+void Engine::OnWindowRefresh()
+{
+    // Events arrive only while a frame polls, and that frame ends by drawing
+    // when this is set: one drawing per frame, also when the redraw flag or the
+    // GUI asks for one too (a window's first frame brings its Expose).
+    m_refreshPending = true;
+}
+
+void Engine::OnWindowResize(int width, int height)
+{
+    ViewControl& viewControl = *state.viewControl;
+    viewControl.renderSystem->SetFramebufferSize(glm::uvec2(static_cast<unsigned>(width), static_cast<unsigned>(height)));
+    viewControl.windowScene->SetViewport(0, 0, width, height);
+    for (const std::shared_ptr<Viewarea>& area : viewControl.viewareas)
+        area->ViewResized();
+}
+
+void Engine::OnFilesDropped(const std::vector<std::string>& paths)
+{
+    if (!IsBlockerShown() && fileDropCallback)
+        fileDropCallback(paths);
+}
+
+// ---------------------------------------------------------------------------
+// Exported functions
+
+bool Initialize(const std::string& look)
+{
+    const char* const source = "orvo::Initialize";
+    if (g_initialized) {
+        ulog::Fail("Cannot initialize system again, it was initialized already.", source);
+        return false;
+    }
+    try {
+        Engine& engine = Engine::Instance();
+        // The GUI toolkit starts once per process: a start-up that failed after
+        // reaching it can not be run again.
+        if (engine.guiStarted) {
+            ulog::Fail("Cannot initialize system again, an earlier attempt failed after starting the GUI system.",
+                       source);
+            return false;
+        }
+        g_initialized = engine.Initialize(look);
+    } catch (const std::runtime_error& error) {
+        ulog::Fail(error.what(), source);
+        return false;
+    }
+    return g_initialized;
+}
+
+bool Initialize()
+{
+    return Initialize(std::string());
+}
+
+void Terminate()
+{
+    Engine& engine = Guarded();
+    if (engine.state.viewControl) {
+        for (const std::shared_ptr<Viewarea>& area : engine.state.viewControl->viewareas)
+            area->TerminateGadgets();
+        engine.state.viewControl->viewareas.clear();
+    }
+    EngineHolder::Destroy();
+}
+
+utils::Version GetVersion()
+{
+    static const utils::Version version = [] {
+        const std::string text = "0.9.0";
+        uint32_t parts[3] = {0, 0, 0};
+        size_t start = 0;
+        for (int i = 0; i < 3 && start <= text.size(); ++i) {
+            const size_t dot = text.find('.', start);
+            const std::string piece = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            parts[i] = piece.empty() ? 0 : static_cast<uint32_t>(std::stoul(piece));
+            if (dot == std::string::npos)
+                break;
+            start = dot + 1;
+        }
+        return utils::Version(parts[0], parts[1], parts[2]);
+    }();
+    return version;
+}
+
+void SetIntermediateDirectory(const std::string& path)
+{
+    // An empty path stays empty, so that start-up puts the files in "temp/"
+    // rather than in the root folder.
+    std::string directory = path;
+    if (!directory.empty() && directory.back() != '/')
+        directory += '/';
+    Engine::Instance().state.intermediateDirectory = directory;
+    if (directory.empty())
+        return;
+    if (!std::filesystem::exists(directory))
+        std::filesystem::create_directories(directory);
+}
+
+void SetAssetDirectory(const std::string& path)
+{
+    std::error_code error;
+    if (path.empty()) {
+        // An empty path would mean loading from the root; kept empty instead, so
+        // that start-up refuses it with its own message.
+        Engine::Instance().state.assetDirectory.clear();
+        return;
+    }
+    if (std::filesystem::is_directory(path, error)) {
+        std::string directory = path;
+        if (directory.back() != '/' && directory.back() != '\\')
+            directory += '/';
+        Engine::Instance().state.assetDirectory = directory;
+        return;
+    }
+    ulog::Warn("Specified asset directory does not exist. Assets will not be loaded. Path: " + path,
+               "orvo::SetAssetDirectory");
+}
+
+const std::string GetAssetDirectory()
+{
+    const std::string directory = Engine::Instance().state.assetDirectory;
+    if (directory.empty())
+        ulog::Warn("Asset directory was not set and is empty.", "orvo::SetAssetDirectory");
+    return directory;
+}
+
+bool IsOpen()
+{
+    Engine& engine = Guarded();
+    return detail::IsWindowVisible(*engine.state.window) && !engine.state.window->ShouldClose();
+}
+
+void Update()
+{
+    Guarded().Update();
+}
+
+void InstallLogger()
+{
+    ulog::InstallHandler(Guarded().state.logger);
+}
+
+void UninstallLogger()
+{
+    ulog::UninstallHandler(Guarded().state.logger);
+}
+
+OrvoLogger& GetLogger()
+{
+    return *Guarded().state.logger;
+}
+
+void AddResource(const std::shared_ptr<Resource>& resource)
+{
+    Guarded().state.resourceRegistry->Add(resource);
+}
+
+void RemoveAllResources()
+{
+    Guarded().state.resourceRegistry->RemoveAll();
+}
+
+void RemoveResourcesWithPrefix(const std::string& prefix)
+{
+    Engine& engine = Guarded();
+    if (!prefix.empty())
+        engine.state.resourceRegistry->RemoveWithPrefix(prefix);
+}
+
+void SetFileDropCallback(const FileDropCallback& callback)
+{
+    Guarded().fileDropCallback = callback;
+}
+
+void SetKeyDownCallback(const KeyCallback& callback)
+{
+    Guarded().keyDownCallback = callback;
+}
+
+void SetKeyUpCallback(const KeyCallback& callback)
+{
+    Guarded().keyUpCallback = callback;
+}
+
+tesk::Color3b GetBackgroundColor()
+{
+    return Guarded().state.generalOptions->backgroundColor;
+}
+
+kbr::Window& GetWindow()
+{
+    return *Guarded().state.window;
+}
+
+WindowHandle GetWindowHandle()
+{
+    return detail::GetNativeHandle(*Guarded().state.window);
+}
+
+} // namespace orvo

@@ -1,0 +1,116 @@
+#pragma once
+
+// The framework's entry points. An application names its asset and
+// intermediate directories, calls Initialize once, registers resources and
+// callbacks, calls Update once per frame while IsOpen, and ends with Terminate.
+// Every function runs on the one thread that runs the frame loop.
+
+#include <orvo/orvo_export.h>
+
+#include <kitbase/Version.h>
+#include <tesk/core/Color.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kbr {
+class Window;
+}
+
+namespace orvo {
+
+class OrvoLogger;
+class Resource;
+
+// The window library's key codes (GLFW numbering), passed on unchanged; only
+// the keys the framework itself reacts to are named.
+enum class Key : int32_t
+{
+    ENTER = 257,
+    TAB = 258,
+    R = 82,
+    S = 83,
+    HOME = 268,
+    F11 = 300,
+};
+
+// The window library's mouse buttons.
+enum class MouseButton : int32_t
+{
+    LEFT = 0,
+    RIGHT = 1,
+    MIDDLE = 2,
+};
+
+// The low byte of the window library's modifier bits.
+struct ORVO_EXPORT ModKeys
+{
+    static constexpr uint8_t SHIFT = 1;
+    static constexpr uint8_t CONTROL = 2;
+    static constexpr uint8_t ALT = 4;
+    static constexpr uint8_t SUPER = 8;
+
+    uint8_t bits = 0;
+
+    ModKeys() = default;
+    explicit ModKeys(int mods) : bits(static_cast<uint8_t>(mods & 0xFF)) {}
+
+    bool IsShift() const { return (bits & SHIFT) != 0; }
+    bool IsControl() const { return (bits & CONTROL) != 0; }
+    bool IsAlt() const { return (bits & ALT) != 0; }
+    bool IsSuper() const { return (bits & SUPER) != 0; }
+};
+
+// Kinds of the engine's notifications; each passes the argument named.
+enum EngineEventKind : int32_t
+{
+    // const orvo::ResourceId* of a resource registered for the first time
+    RESOURCE_ADDED = 0,
+    // const orvo::ResourceId* of a resource replaced, or whose gadgets must be rebuilt
+    RESOURCE_CHANGED = 1,
+    // const orvo::ResourceId* of a resource about to leave the registry
+    RESOURCE_REMOVED = 2,
+    // const orvo::GadgetManager* that has just created a gadget
+    GADGET_CREATED = 3,
+    // const orvo::ResourceId* of the gadget whose generated GUI changed a value
+    GUI_VALUE_CHANGED = 4,
+};
+
+// The native handle of the framework's window (the X11 window id here), kept
+// opaque so that no window-system header is needed to hold it.
+enum class WindowHandle : std::uintptr_t
+{
+};
+
+using FileDropCallback = std::function<void(const std::vector<std::string>&)>;
+using KeyCallback = std::function<void(const Key&, const ModKeys&)>;
+
+// Usable before Initialize: Initialize, GetVersion, SetIntermediateDirectory,
+// SetAssetDirectory, GetAssetDirectory. Every other function throws
+// std::logic_error before a successful Initialize and after Terminate.
+ORVO_EXPORT bool Initialize(const std::string& look);
+ORVO_EXPORT bool Initialize();
+ORVO_EXPORT void Terminate();
+ORVO_EXPORT utils::Version GetVersion();
+ORVO_EXPORT void SetIntermediateDirectory(const std::string& path);
+ORVO_EXPORT void SetAssetDirectory(const std::string& path);
+ORVO_EXPORT const std::string GetAssetDirectory();
+ORVO_EXPORT bool IsOpen();
+ORVO_EXPORT void Update();
+ORVO_EXPORT void InstallLogger();
+ORVO_EXPORT void UninstallLogger();
+ORVO_EXPORT OrvoLogger& GetLogger();
+ORVO_EXPORT void AddResource(const std::shared_ptr<Resource>& resource);
+ORVO_EXPORT void RemoveAllResources();
+ORVO_EXPORT void RemoveResourcesWithPrefix(const std::string& prefix);
+ORVO_EXPORT void SetFileDropCallback(const FileDropCallback& callback);
+ORVO_EXPORT void SetKeyDownCallback(const KeyCallback& callback);
+ORVO_EXPORT void SetKeyUpCallback(const KeyCallback& callback);
+ORVO_EXPORT tesk::Color3b GetBackgroundColor();
+ORVO_EXPORT kbr::Window& GetWindow();
+ORVO_EXPORT WindowHandle GetWindowHandle();
+
+} // namespace orvo

@@ -1,0 +1,51 @@
+#include <orvo/core/ResourceId.h>
+
+#include <utility>
+
+namespace orvo {
+
+ResourceId::ResourceId(const std::string& name_, const std::string& type_) : name(name_), type(type_) {}
+
+ResourceId::ResourceId(ResourceId&& other) noexcept : name(std::move(other.name)), type(std::move(other.type))
+{
+    other.name.clear();
+    other.type.clear();
+}
+
+ResourceId& ResourceId::operator=(ResourceId&& other) noexcept
+{
+    if (this != &other) {
+        name = std::move(other.name);
+        type = std::move(other.type);
+        other.name.clear();
+        other.type.clear();
+    }
+    return *this;
+}
+
+std::string ResourceId::ToString() const
+{
+    return type + ":" + name;
+}
+
+bool ResourceId::IsValid() const
+{
+    return !name.empty() && !type.empty();
+}
+
+bool ResourceId::operator==(const ResourceId& other) const
+{
+    return name == other.name && type == other.type;
+}
+
+bool ResourceId::operator!=(const ResourceId& other) const
+{
+    return !(*this == other);
+}
+
+bool ResourceId::operator<(const ResourceId& other) const
+{
+    return type != other.type ? type < other.type : name < other.name;
+}
+
+} // namespace orvo

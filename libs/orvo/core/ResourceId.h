@@ -1,0 +1,33 @@
+#pragma once
+
+#include <orvo/orvo_export.h>
+
+#include <string>
+
+namespace orvo {
+
+// Names a resource: a name (may be a '/'-separated path) and a type. Ordered
+// by type, then name.
+struct ORVO_EXPORT ResourceId
+{
+    ResourceId() = default;
+    ResourceId(const std::string& name, const std::string& type);
+    ResourceId(const ResourceId&) = default;
+    ResourceId& operator=(const ResourceId&) = default;
+    // A moved-from identifier is left with both strings empty.
+    ResourceId(ResourceId&& other) noexcept;
+    ResourceId& operator=(ResourceId&& other) noexcept;
+
+    // type + ":" + name
+    std::string ToString() const;
+    bool IsValid() const;
+
+    bool operator==(const ResourceId& other) const;
+    bool operator!=(const ResourceId& other) const;
+    bool operator<(const ResourceId& other) const;
+
+    std::string name;
+    std::string type;
+};
+
+} // namespace orvo
