@@ -26,7 +26,7 @@ while read -r object; do
       for (i = 1; i <= n; i++) {
         if (index(place[i], dir) != 1) continue
         twin = name[i]
-        if (match(twin, /[CD]1E/)) {
+        if (match(twin, /[CD]1[EI]/)) {
           twin = substr(twin, 1, RSTART) "2" substr(twin, RSTART + 2)
           if (twin in defined) continue
         }
