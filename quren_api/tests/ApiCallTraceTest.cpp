@@ -278,6 +278,23 @@ TEST(ApiCallTraceLines, ExitCases)
     }
 }
 
+// Ending a scope while no line can be built (memory exhausted on the calling
+// thread) neither throws nor ends the process, hands the caller's exception
+// on, and leaves the trace working for the next call.
+TEST(ApiCallTraceLines, ExitLineThatCannotBeWritten)
+{
+    const TraceRun run = TraceCase("nomemory");
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.signal, 0);
+    EXPECT_EQ(ReportValue(run.result.err, "caught"), "runtime_error:x");
+    const std::string connect = "bool __cdecl tav::api::Quren::Connect(void)";
+    const std::string start = "bool __cdecl tav::api::Quren::StartAcquisition(void)";
+    const std::string owner = "# { \"This<tav::api::QurenInterface*>\": \"" + run.device + "\" }";
+    ExpectLines(run.log, {"#APICALL#1#" + run.tid + "#" + connect + owner, "#APICALL#2#" + run.tid + "#" + connect + owner,
+                          "#APICALL#3#" + run.tid + "#" + start + owner,
+                          "#APICALL#-3#" + start + "# { \"RetType<bool>\": \"1\" }"});
+}
+
 TEST(ApiCallTraceLines, ExitKinds)
 {
     const std::string root = ScratchFolder();

@@ -25,12 +25,17 @@
 namespace {
 
 std::atomic<long> allocations{0};
+// Makes every allocation of the setting thread fail, as when memory runs out
+// while a line is being written; the console writer's own thread goes on.
+thread_local bool failAllocations = false;
 
 } // namespace
 
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    if (failAllocations)
+        throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -42,6 +47,22 @@ void operator delete(void* p) noexcept
 }
 
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+// The library's nothrow forms (std::stable_sort's buffer, for one) must come
+// from the same place as the ones above: under AddressSanitizer they would
+// otherwise be its own, and freeing them here is a mismatch it reports.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (failAllocations)
+        return nullptr;
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
@@ -246,6 +267,30 @@ int Trace(const std::vector<std::string>& args)
             source.Leave("moved away");
             target.Leave("successful");
         }
+    }
+    else if (what == "nomemory")
+    {
+        {
+            ApiCallTrace trace(sig::Quren_Connect, AsInterface(device));
+            failAllocations = true;
+        }
+        failAllocations = false;
+        try
+        {
+            ApiCallTrace trace(sig::Quren_Connect, AsInterface(device));
+            trace.Run([&]() -> bool {
+                std::runtime_error error("x");
+                failAllocations = true;
+                throw error;
+            });
+        }
+        catch (const std::runtime_error& e)
+        {
+            failAllocations = false;
+            Report(std::string("caught=runtime_error:") + e.what());
+        }
+        failAllocations = false;
+        StartAcquisition(device);
     }
     else
     {
