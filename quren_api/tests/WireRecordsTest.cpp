@@ -419,7 +419,7 @@ std::vector<ByteCase> ByteCases()
     cases.push_back(
         TextCase<QurenProfileInternal, 13>("QurenProfileInternal", QurenProfileInternal(std::string("")), 0));
     cases.push_back(TextCase<HardwareIdentificationInternal, 14>(
-        "HardwareIdentificationInternal", HardwareIdentificationInternal(std::string("MotionCam-3D")), 0));
+        "HardwareIdentificationInternal", HardwareIdentificationInternal(std::string("QR-500 unit 0042")), 0));
     cases.push_back(TextCase<FeatureErrorCodeInternal, 15>(
         "FeatureErrorCodeInternal", FeatureErrorCodeInternal(std::string("Timeout")), 0));
     {
@@ -1157,10 +1157,6 @@ TEST(WireRecords, CutArchivesFail)
                 read(prefix);
             } catch (const boost::archive::archive_exception&) {
                 failed = true;
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            } catch (const std::length_error&) {
-                failed = true;
             }
             // Only empty-bodied records may end exactly at a cut that leaves
             // their framing whole.
@@ -1170,16 +1166,74 @@ TEST(WireRecords, CutArchivesFail)
     }
 }
 
+// A count or size that promises more than the archive holds fails like a cut
+// archive, and is never handed to the allocator first (under ASan an
+// allocation of that size would end the test instead of throwing).
 TEST(WireRecords, LyingCountFails)
 {
-    // A vector count of 2^60 - 1 with no elements behind it.
-    QurenSupportedSinglePatternExposureInternal e;
-    std::string bytes = Write(e);
-    // The count is the last 8 bytes of an empty vector of doubles.
-    const std::uint64_t lie = (1ull << 60) - 1;
-    bytes.replace(bytes.size() - 8, 8, reinterpret_cast<const char*>(&lie), 8);
-    QurenSupportedSinglePatternExposureInternal in;
-    EXPECT_ANY_THROW(Read(bytes, in));
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::size_t at; // where the lie goes, counted from the end
+        std::string lie;
+        std::function<void(const std::string&)> read;
+    };
+    const auto u64 = [](std::uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+    const auto i32x2 = [](std::int32_t a, std::int32_t b) {
+        return std::string(reinterpret_cast<const char*>(&a), 4) + std::string(reinterpret_cast<const char*>(&b), 4);
+    };
+    const std::uint64_t huge = (1ull << 60) - 1;
+    const std::vector<Case> cases = {
+        // An empty list of numbers ends with its count.
+        {"numbers", Write(QurenSupportedSinglePatternExposureInternal()), 8, u64(huge),
+         [](const std::string& b) {
+             QurenSupportedSinglePatternExposureInternal r;
+             Read(b, r);
+         }},
+        {"numbers, a count just past the bytes", Write(QurenSupportedSinglePatternExposureInternal()), 8, u64(1),
+         [](const std::string& b) {
+             QurenSupportedSinglePatternExposureInternal r;
+             Read(b, r);
+         }},
+        // An empty list of records ends with its count and item version.
+        {"records", Write(QurenSupportedCapturingModesInternal()), 12, u64(huge),
+         [](const std::string& b) {
+             QurenSupportedCapturingModesInternal r;
+             Read(b, r);
+         }},
+        // An empty text ends with its length.
+        {"text", Write(HardwareIdentificationInternal(std::string())), 8, u64(huge),
+         [](const std::string& b) {
+             HardwareIdentificationInternal r;
+             Read(b, r);
+         }},
+        // An empty matrix ends with its size.
+        {"matrix", Write(QurenReprojectionMapInternal()), 8, i32x2(0x7fffffff, 0x7fffffff),
+         [](const std::string& b) {
+             QurenReprojectionMapInternal r;
+             Read(b, r);
+         }},
+        {"matrix of 2^31 x 2^20 bytes' worth", Write(QurenReprojectionMapInternal()), 8, i32x2(1 << 20, 1 << 11),
+         [](const std::string& b) {
+             QurenReprojectionMapInternal r;
+             Read(b, r);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.bytes.size(), c.at);
+        std::string bytes = c.bytes;
+        bytes.replace(bytes.size() - c.at, c.lie.size(), c.lie);
+        try {
+            c.read(bytes);
+            ADD_FAILURE() << "read";
+        } catch (const boost::archive::archive_exception& e) {
+            EXPECT_EQ(e.code, boost::archive::archive_exception::input_stream_error);
+        }
+        // The unchanged bytes still read.
+        EXPECT_NO_THROW(c.read(c.bytes));
+    }
 }
 
 } // namespace

@@ -25,11 +25,8 @@ public:
         std::string TypeName;
         std::int32_t Version = -1;
 
-        template <class Archive> void serialize(Archive& ar, unsigned int /*version*/)
-        {
-            ar & TypeName;
-            ar & Version;
-        }
+        // With the records (InterprocessRecords.h), which read texts in pieces.
+        template <class Archive> void serialize(Archive& ar, unsigned int version);
     };
 
     // Lets a thread write records at the versions a peer understands: one

@@ -65,7 +65,7 @@ public:
             ar & size;
             Size = size;
             ar & Present;
-            ar & Name;
+            wire::Field(ar, Name);
             ar & Offset;
         });
     }

@@ -5,7 +5,17 @@
 // binary archive at a version a peer can read. Nothing in the library opens
 // such an archive; the records are registered at load for peers that do.
 
+#include <algorithm>
 #include <array>
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/serialization/array_wrapper.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/item_version_type.hpp>
+#include <boost/serialization/library_version_type.hpp>
+#include <boost/serialization/level.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/tracking.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/split_free.hpp>
 #include <boost/serialization/string.hpp>
@@ -14,7 +24,132 @@
 #include <quren_api/Common/InterprocessTools/BoostSerializable.h>
 #include <quren_api/QurenAPI/QurenDataTypes.h>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// Counts and sizes in an archive are the writer's word. A reader that sized
+// its containers by them before seeing the elements would let a few lying
+// bytes ask the allocator for any amount, so texts, lists and matrices are
+// read in pieces of bounded size and grow only as their elements arrive; a
+// lying count then ends at the archive's end like any other cut archive. The
+// bytes are exactly those of Boost's own containers.
+namespace tav::api::wire {
+
+inline constexpr std::size_t PieceBytes = std::size_t(1) << 16;
+
+template <class Archive> void Field(Archive& ar, std::string& text)
+{
+    if constexpr (Archive::is_saving::value || !std::is_same_v<Archive, boost::archive::binary_iarchive>)
+    {
+        ar & text;
+    }
+    else
+    {
+        std::size_t length = 0;
+        ar >> length;
+        text.clear();
+        while (text.size() < length)
+        {
+            const std::size_t done = text.size();
+            const std::size_t piece = std::min(length - done, PieceBytes);
+            text.resize(done + piece);
+            ar.load_binary(&text[done], piece);
+        }
+    }
+}
+
+// Reads `count` elements one by one, as Boost reads a list of objects, into
+// a list that grows with them.
+template <class Archive, class T> void LoadElements(Archive& ar, std::vector<T>& list, std::uint64_t count)
+{
+    list.clear();
+    list.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, std::max<std::size_t>(1, PieceBytes / sizeof(T)))));
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        T item{};
+        ar >> boost::serialization::make_nvp("item", item);
+        list.push_back(std::move(item));
+        ar.reset_object_address(&list.back(), &item);
+    }
+}
+
+// A list's count, item version and elements, read as Boost's list reader
+// reads them.
+template <class Archive, class T> void LoadList(Archive& ar, std::vector<T>& list)
+{
+    using boost::serialization::collection_size_type;
+    using boost::serialization::library_version_type;
+    const library_version_type library(ar.get_library_version());
+    collection_size_type count;
+    ar >> BOOST_SERIALIZATION_NVP(count);
+    constexpr bool asBytes = boost::serialization::use_array_optimization<Archive>::template apply<T>::type::value;
+    if constexpr (asBytes)
+    {
+        // Boost reads this item version after sizing the list; only its
+        // position in the bytes matters.
+        unsigned int itemVersion = 0;
+        if (BOOST_SERIALIZATION_VECTOR_VERSIONED(library))
+            ar >> BOOST_SERIALIZATION_NVP(itemVersion);
+        list.clear();
+        const std::size_t pieceElements = std::max<std::size_t>(1, PieceBytes / sizeof(T));
+        while (list.size() < count)
+        {
+            const std::size_t done = list.size();
+            const std::size_t piece = std::min<std::size_t>(count - done, pieceElements);
+            list.resize(done + piece);
+            ar >> boost::serialization::make_array<T, collection_size_type>(list.data() + done,
+                                                                             collection_size_type(piece));
+        }
+    }
+    else
+    {
+        boost::serialization::item_version_type itemVersion(0);
+        if (library_version_type(3) < library)
+            ar >> BOOST_SERIALIZATION_NVP(itemVersion);
+        LoadElements(ar, list, count);
+    }
+}
+
+// Stands in for a list of objects while it is read. Boost frames such a list
+// as an object of its own (class information on its first appearance, an
+// object number when tracked); this type has the same traits, so the archive
+// frames it alike and Boost reads that framing for it.
+template <class T> struct ListReader
+{
+    std::vector<T>& list;
+    template <class Archive> void serialize(Archive& ar, unsigned int /*version*/) { LoadList(ar, list); }
+};
+
+template <class Archive, class T> void Field(Archive& ar, std::vector<T>& list)
+{
+    using boost::serialization::implementation_level;
+    if constexpr (Archive::is_saving::value)
+    {
+        ar & list;
+    }
+    else if constexpr (implementation_level<std::vector<T>>::value == boost::serialization::object_serializable)
+    {
+        LoadList(ar, list);
+    }
+    else
+    {
+        static_assert(implementation_level<std::vector<T>>::value == implementation_level<ListReader<T>>::value &&
+                          boost::serialization::tracking_level<std::vector<T>>::value ==
+                              boost::serialization::tracking_level<ListReader<T>>::value &&
+                          boost::serialization::version<std::vector<T>>::value ==
+                              boost::serialization::version<ListReader<T>>::value,
+                      "a list must be framed as Boost frames it");
+        ListReader<T> reader{list};
+        ar >> BOOST_SERIALIZATION_NVP(reader);
+    }
+}
+
+template <class Archive, class T> void Field(Archive& ar, T& value)
+{
+    ar & value;
+}
+
+} // namespace tav::api::wire
 
 // Value structures: bodies only, class version 0.
 namespace tav::api {
@@ -61,8 +196,8 @@ template <class Archive> void serialize(Archive& ar, ProjectionGeometry_64f& g, 
     ar & g.TopRightTangentialVector;
     ar & g.BottomLeftTangentialVector;
     ar & g.BottomRightTangentialVector;
-    ar & g.TopContourPoints;
-    ar & g.BottomContourPoints;
+    wire::Field(ar, g.TopContourPoints);
+    wire::Field(ar, g.BottomContourPoints);
 }
 
 // Size (Width = columns, Height = rows), then the elements row by row.
@@ -83,10 +218,17 @@ template <class Archive, class T> void load(Archive& ar, Mat2D<T>& m, unsigned i
     // a negative element count.
     if (size.Width <= 0 || size.Height <= 0)
         size = QurenSize_<int>(0, 0);
-    m.Resize(size);
+    // The elements are read before the matrix is sized, so that a lying size
+    // runs into the archive's end instead of the allocator.
+    std::vector<T> elements;
+    wire::LoadElements(ar, elements, std::uint64_t(size.Width) * std::uint64_t(size.Height));
+    if (!m.Resize(size))
+        throw boost::archive::archive_exception(boost::archive::archive_exception::other_exception,
+                                                "matrix size refused");
+    std::size_t next = 0;
     for (int row = 0; row < m.Size.Height; ++row)
         for (int col = 0; col < m.Size.Width; ++col)
-            ar & m.At(row, col);
+            m.At(row, col) = std::move(elements[next++]);
 }
 
 template <class Archive, class T> void serialize(Archive& ar, Mat2D<T>& m, unsigned int version)
@@ -131,7 +273,7 @@ template <class Archive, class T, class D>
 void Gated(Archive& ar, unsigned int version, unsigned int gate, T& field, const D& fallback)
 {
     if (version >= gate)
-        ar & field;
+        Field(ar, field);
     else if constexpr (Archive::is_loading::value)
         field = fallback;
 }
@@ -139,12 +281,12 @@ void Gated(Archive& ar, unsigned int version, unsigned int gate, T& field, const
 template <class Archive, class T> void Gated(Archive& ar, unsigned int version, unsigned int gate, T& field)
 {
     if (version >= gate)
-        ar & field;
+        Field(ar, field);
 }
 
 template <class Archive> void Text(Archive& ar, std::string& value)
 {
-    ar & value;
+    Field(ar, value);
 }
 
 // Enumeration-like values travel as their names.
@@ -153,7 +295,7 @@ template <class Archive, class E> void Text(Archive& ar, E& value)
     std::string text;
     if constexpr (Archive::is_saving::value)
         text = static_cast<std::string>(value);
-    ar & text;
+    Field(ar, text);
     if constexpr (Archive::is_loading::value)
         value = text;
 }
@@ -305,7 +447,7 @@ class QurenSupportedCapturingModesInternal : public BoostSerializable
 public:
     TAV_WIRE_INFO(QurenSupportedCapturingModesInternal, 0)
     std::vector<QurenCapturingModeInternal> Modes;
-    TAV_FORM_U(ar & Modes;)
+    TAV_FORM_U(wire::Field(ar, Modes);)
 };
 
 class QurenSupportedSinglePatternExposureInternal : public BoostSerializable
@@ -313,7 +455,7 @@ class QurenSupportedSinglePatternExposureInternal : public BoostSerializable
 public:
     TAV_WIRE_INFO(QurenSupportedSinglePatternExposureInternal, 0)
     std::vector<double> Exposures;
-    TAV_FORM_U(ar & Exposures;)
+    TAV_FORM_U(wire::Field(ar, Exposures);)
 };
 
 class QurenCapturingSettingsInternal : public BoostSerializable
@@ -479,7 +621,7 @@ public:
     std::vector<double> DistortionCoefficients;
     double FocusLength;
     QurenSizeInternal_64f PixelSize;
-    TAV_FORM_S(ar & CameraMatrix[0]; ar & CameraMatrix[1]; ar & CameraMatrix[2]; ar & DistortionCoefficients;
+    TAV_FORM_S(ar & CameraMatrix[0]; ar & CameraMatrix[1]; ar & CameraMatrix[2]; wire::Field(ar, DistortionCoefficients);
                ar & FocusLength; ar & PixelSize;)
 };
 
@@ -583,7 +725,7 @@ public:
     TAV_WIRE_INFO(QurenProfileDescriptorInternal, 0)
     std::string Name;
     bool IsFactory;
-    TAV_FORM_S(ar & Name; ar & IsFactory;)
+    TAV_FORM_S(wire::Field(ar, Name); ar & IsFactory;)
 };
 
 class QurenProfilesDescriptorListInternal : public BoostSerializable
@@ -591,7 +733,7 @@ class QurenProfilesDescriptorListInternal : public BoostSerializable
 public:
     TAV_WIRE_INFO(QurenProfilesDescriptorListInternal, 0)
     std::vector<QurenProfileDescriptorInternal> Profiles;
-    TAV_FORM_S(ar & Profiles;)
+    TAV_FORM_S(wire::Field(ar, Profiles);)
 };
 
 class QurenProfileContentInternal : public BoostSerializable
@@ -604,7 +746,7 @@ public:
     TAV_WIRE_INFO(QurenProfileContentInternal, 0)
     std::string Name;
     std::vector<unsigned char> Content;
-    TAV_FORM_S(ar & Name; ar & Content;)
+    TAV_FORM_S(wire::Field(ar, Name); wire::Field(ar, Content);)
 };
 
 class QurenReprojectionMapInternal : public BoostSerializable
@@ -625,7 +767,7 @@ public:
     TAV_WIRE_INFO(QurenScanningVolumeInternal, 0)
     std::vector<Plane<double>> CuttingPlanes;
     ProjectionGeometry_64f ProjectionGeometry;
-    TAV_FORM_S(ar & CuttingPlanes; ar & ProjectionGeometry;)
+    TAV_FORM_S(wire::Field(ar, CuttingPlanes); ar & ProjectionGeometry;)
 };
 
 class IntensityImageInternal : public BoostSerializable
@@ -644,7 +786,7 @@ public:
     TAV_WIRE_INFO(IntensityImageInternal, 0)
     QurenSizeInternal Size;
     std::vector<float> Data;
-    TAV_FORM_S(ar & Size; ar & Data;)
+    TAV_FORM_S(ar & Size; wire::Field(ar, Data);)
 };
 
 class GetHWStatusCommandParams : public BoostSerializable
@@ -662,7 +804,7 @@ public:
     TAV_WIRE_INFO(SaveLastOutputCommandParams, 0)
     std::string FilePath;
     std::int32_t FrameID = 0;
-    TAV_FORM_S(ar & FilePath; ar & FrameID;)
+    TAV_FORM_S(wire::Field(ar, FilePath); ar & FrameID;)
 };
 
 class SoftwareTriggerCommandParams : public BoostSerializable
@@ -686,7 +828,8 @@ public:
     double PixelSize = 0.0;
     std::string MarkersPositions;
     AdditionalCameraCalibrationInternal Calibration;
-    TAV_FORM_S(ar & Frames; ar & Images; ar & FocalLength; ar & PixelSize; ar & MarkersPositions;
+    TAV_FORM_S(wire::Field(ar, Frames); wire::Field(ar, Images); ar & FocalLength; ar & PixelSize;
+               wire::Field(ar, MarkersPositions);
                ar & Calibration;)
 };
 
@@ -710,9 +853,16 @@ public:
 
 namespace tav::Interprocess {
 
+template <class Archive>
+void BoostSerializable::BoostSerializableInfo::serialize(Archive& ar, unsigned int /*version*/)
+{
+    tav::api::wire::Field(ar, TypeName);
+    ar & Version;
+}
+
 template <class Archive> void BoostSerializableInfos::serialize(Archive& ar, unsigned int version)
 {
-    tav::api::wire::FormS(ar, *this, version, [&](unsigned int) { ar & Infos; });
+    tav::api::wire::FormS(ar, *this, version, [&](unsigned int) { tav::api::wire::Field(ar, Infos); });
 }
 
 } // namespace tav::Interprocess
