@@ -215,6 +215,40 @@ TEST(TraceLog, LinesOfOneThreadLog)
     }
 }
 
+// The wire records' write-version registry writes a record when the manager
+// is reached (level 12) and one per look-up in a thread's table (level 10).
+TEST(TraceLog, WriteVersionRegistryRecords)
+{
+    const std::string manager = "[BEGIN]InterprocessCommandHelperFunctions : "
+                                "tav::Interprocess::BoostSerializable::GetWriteSerializeVersionManager(27)";
+    const std::string lookup = "[BEGIN]InterprocessCommandHelperFunctions : "
+                               "tav::Interprocess::BoostSerializable::VersionManager::GetVersion(17): ";
+    for (const std::string level : {"10", "12"})
+    {
+        SCOPED_TRACE(level);
+        const std::string root = ScratchFolder("registry" + level);
+        const auto result = RunTrace(root, level + "\n", "registry");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(ReportValue(result.err, "version"), "2");
+        const auto traces = CompletedTraces(root);
+        EXPECT_EQ(CheckTraces(traces), "OK\n");
+        std::string all;
+        for (const auto& trace : traces)
+            all += ReadFile(trace);
+        const std::string message = "VersionManager at " + ReportValue(result.err, "table") +
+                                    " looking for 'QurenCapturingSettingsInternal' in map containing this:";
+        EXPECT_NE(all.find(lookup + message + "\n"), std::string::npos) << all;
+        const auto count = [&](const std::string& what) {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = all.find(what, at)) != std::string::npos; ++at)
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count(lookup), 1u);
+        EXPECT_EQ(count(manager), level == "12" ? 1u : 0u) << all;
+    }
+}
+
 TEST(TraceLog, OpenScopeAtProcessEndStillEndsTheLog)
 {
     const std::string root = ScratchFolder();

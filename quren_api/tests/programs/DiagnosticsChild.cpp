@@ -6,6 +6,7 @@
 // Direct reports to the test go to standard error (or, where noted, straight
 // to standard output with a flush), never through the logger.
 
+#include <quren_api/Common/InterprocessTools/InterprocessRecords.h>
 #include <quren_api/diagnostics/CommittedFileWriter.h>
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
 #include <quren_api/diagnostics/FastDelayedConsole.h>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +297,23 @@ int Trace(const std::vector<std::string>& args)
         (void)held;
         Scope call("tav::api::QurenFactory::GetVersion");
         Log() << "inside" << std::endl;
+    }
+    else if (what == "registry")
+    {
+        // The write-version registry's own trace records: one for reaching
+        // the manager, one for each look-up in a thread's table.
+        using tav::Interprocess::BoostSerializable;
+        BoostSerializable::VersionManager* manager = BoostSerializable::GetWriteSerializeVersionManager();
+        auto table = std::make_shared<BoostSerializable::VersionManager::Table>();
+        (*table)["QurenCapturingSettingsInternal"] = 2;
+        {
+            std::lock_guard<std::mutex> lock(manager->Mutex);
+            manager->Tables[tav::CurrentThreadId()] = table;
+        }
+        std::ostringstream address;
+        address << static_cast<const void*>(table.get());
+        Report("table=" + address.str());
+        Report("version=" + std::to_string(manager->GetVersion(tav::api::QurenCapturingSettingsInternal())));
     }
     else if (what == "tavc")
     {
