@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -20,10 +22,22 @@ namespace {
 const std::string kPrefix = kLocalPrefix;
 const char* const kSuffixes[] = {"_Empty", "_Full", "_mtx"};
 
-// The user's part of every name; fixed for the process.
+// A scope of at most 16 letters, digits, '-' or '_'; anything else is ignored.
+std::string Scope()
+{
+    const char* scope = std::getenv(kScopeVariable);
+    if (!scope || !*scope || std::strlen(scope) > 16)
+        return std::string();
+    for (const char* c = scope; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '_')
+            return std::string();
+    return std::string(scope) + ".";
+}
+
+// The user's part of every name.
 std::string UserPrefix()
 {
-    return "tav." + std::to_string(static_cast<unsigned long>(geteuid())) + ".";
+    return "tav." + std::to_string(static_cast<unsigned long>(geteuid())) + "." + Scope();
 }
 
 bool EndsWith(const std::string& text, const std::string& end)

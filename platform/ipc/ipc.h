@@ -18,6 +18,12 @@
 // transport appends: then every derived name, glibc's "sem." file included,
 // fits NAME_MAX for any user id. Other names fail with EINVAL or ENAMETOOLONG.
 //
+// Tests of several build trees on one machine would share the fixed names of
+// the control service. A process whose environment names a scope (kScopeVariable,
+// up to 16 letters, digits, '-' or '_') keeps its names apart under
+// "/tav." + <uid> + "." + <scope> + "." + N; peers must run with the same
+// scope. The target has no such thing; products never set it.
+//
 // Every function reports failure by its result and leaves the reason in
 // errno, which ErrorText() turns into the system's text.
 
@@ -31,6 +37,7 @@ namespace ipc {
 
 inline constexpr std::uint64_t kAllocationGranularity = 65536;
 inline constexpr const char* kLocalPrefix = "Local\\";
+inline constexpr const char* kScopeVariable = "TAV_IPC_SCOPE";
 // 255 (NAME_MAX) - "sem." - "tav." - 10 uid digits - "." - "_Empty".
 inline constexpr std::size_t kMaxNameLength = 230;
 

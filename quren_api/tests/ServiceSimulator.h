@@ -4,6 +4,8 @@
 // Start waits for its ready line (bounded); the destructor stops it with
 // SIGTERM, so that it removes its names.
 
+#include <ipc/ipc.h>
+
 #include <gtest/gtest.h>
 
 #include <json/reader.h>
@@ -25,6 +27,20 @@
 extern char** environ;
 
 namespace quren_test {
+
+// The service's names are fixed; build trees that test on one machine at the
+// same time keep them apart with a scope of their own, set before anything
+// opens a name and inherited by the simulator.
+inline std::string TreeScope()
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : std::string(ORVO_TEST_BINARY_DIR))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char text[16];
+    std::snprintf(text, sizeof text, "t%08x", hash);
+    return text;
+}
+inline const bool treeScopeSet = setenv(ipc::kScopeVariable, TreeScope().c_str(), 0) == 0;
 
 class ServiceSimulator
 {
