@@ -2,6 +2,8 @@
 // written, and decoded at the offsets of the published record tables (kept
 // here as tables, independent of the structs), then read back.
 
+#include <orvo_draw/renderers/BillboardRenderer.h>
+#include <orvo_draw/renderers/FrustumRenderer.h>
 #include <orvo_draw/renderers/GeometryRenderer.h>
 #include <orvo_draw/renderers/PointCloudRenderer.h>
 #include <orvo_draw/renderers/SkeletonRenderer.h>
@@ -213,6 +215,42 @@ TEST(RendererStyles, SkeletonStyleRecord)
     EXPECT_EQ(Body(back), body);
     ExpectRefusesVersion<SkeletonStyle>(0);
     ExpectRefusesVersion<SkeletonStyle>(2);
+}
+
+TEST(RendererStyles, FrustumAndBillboardStyleRecords)
+{
+    FrustumStyle frustum;
+    EXPECT_EQ(tesk::Color3b(frustum.nearColor), tesk::Color3b(128, 128, 128));
+    frustum.lineWidth = 2.5f;
+    frustum.nearColor = tesk::Color3f(0.125f, 0.25f, 0.375f);
+    frustum.farColor = tesk::Color3f(0.5f, 0.625f, 0.75f);
+    frustum.showApex = false;
+    frustum.apexColor = tesk::Color3f(0.875f, 0.9375f, 1.0f);
+    const std::string body = Body(frustum);
+    ExpectFields(body, 45, 0,
+                 {{"lineWidth", 4, Field::F32, {2.5}},
+                  {"nearColor", 8, Field::F32, {0.125, 0.25, 0.375}},
+                  {"farColor", 20, Field::F32, {0.5, 0.625, 0.75}},
+                  {"showApex", 32, Field::U8, {0}},
+                  {"apexColor", 33, Field::F32, {0.875, 0.9375, 1.0}}});
+    std::ostringstream out;
+    frustum.WriteToStream(out);
+    std::istringstream in(out.str());
+    FrustumStyle back;
+    ASSERT_TRUE(back.ReadFromStream(in));
+    EXPECT_EQ(Body(back), body);
+    ExpectRefusesVersion<FrustumStyle>(1);
+
+    BillboardStyle billboard;
+    billboard.nearestFilter = true;
+    ExpectFields(Body(billboard), 5, 0, {{"nearestFilter", 4, Field::U8, {1}}});
+    std::ostringstream bout;
+    billboard.WriteToStream(bout);
+    std::istringstream bin(bout.str());
+    BillboardStyle bback;
+    ASSERT_TRUE(bback.ReadFromStream(bin));
+    EXPECT_TRUE(bback.nearestFilter);
+    ExpectRefusesVersion<BillboardStyle>(1);
 }
 
 TEST(RendererStyles, DefaultsAndPresets)
