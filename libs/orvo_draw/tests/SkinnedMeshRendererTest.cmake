@@ -1,0 +1,2 @@
+set(TEST_LIBS kbr_testing)
+set(TEST_LABELS gl)
