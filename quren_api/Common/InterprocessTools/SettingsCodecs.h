@@ -23,6 +23,8 @@
 
 #include <json/value.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -79,6 +81,32 @@ std::string ReadFromAnswer(const std::string& answer, QurenScanningVolume& value
 // result is "Corrupted binary data" and the map is not touched, so a short
 // answer can never make the library allocate what its header claims.
 std::string ReadFromAnswer(const std::string& answer, QurenReprojectionMap& value);
+
+// The typed calls: AddToRequest, send, ReadFromAnswer; an empty answer (no
+// reply at all) gives "error" with the value unchanged. The reprojection
+// map has no writer.
+std::string ExecuteCommand(Json::Value request, std::vector<int>& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, std::vector<double>& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, std::vector<std::string>& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, std::vector<QurenCapturingMode>& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, std::vector<QurenProfileDescriptor>& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenSize_<int>& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenCapturingMode& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, FrameOutputSettings& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenCapturingSettings& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenProcessingSettings& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenCoordinatesSettings& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenCalibrationSettings& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenColorSettings& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenDrevalith& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenDrevalithCameraMode& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenDrevalithScannerMode& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenTemperaturesReader& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenTriggerMode& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenProfileContent& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenAdditionalCameraCalibration& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenScanningVolume& value, const uint32_t& timeout);
+std::string ExecuteCommand(Json::Value request, QurenReprojectionMap& value, const uint32_t& timeout);
 
 // The calibration as {"settings": {"matrix", "distortion_coefficients",
 // "focus_length", "size"}, "resolution", "transformation": {"r", "t"}}. The
