@@ -80,6 +80,8 @@ TEST(JsonValueEncodings, MatrixReaderTable)
          {100, 101, 102, 103}},
         {"gigabytes refused before allocating", R"({"w": 100000, "h": 100000})", 2, 2, 2, 2, {100, 101, 102, 103}},
         {"int overflow of w x h refused", R"({"w": 65536, "h": 65537})", 2, 2, 2, 2, {100, 101, 102, 103}},
+        {"64-bit overflow of the bytes refused", R"({"w": 2000000000, "h": 2000000000})", 2, 2, 2, 2,
+         {100, 101, 102, 103}},
         {"null members read as absent", R"({"w": null, "h": 3, "d": null})", 2, 2, 2, 2, {100, 101, 102, 103}},
     };
     for (const Case& c : cases)

@@ -332,6 +332,7 @@ write('width0', 0, 1, 24, b'garbage')
 write('negative', -2, -1, 24, floats)
 write('gigabytes', 100000, 100000, 100000 * 100000 * 12, floats)
 write('int_overflow', 65536, 65536, 0, floats)
+write('max_ints', 2**31 - 1, 2**31 - 1, 24, floats)
 print('ok')
 )") + " " + quren_test::ShellQuote(folder));
     ASSERT_EQ(made, "ok\n");
@@ -353,6 +354,7 @@ print('ok')
         {"negative", "", false},
         {"gigabytes", "Corrupted binary data", false},
         {"int_overflow", "Corrupted binary data", false},
+        {"max_ints", "Corrupted binary data", false},
     };
     for (const Case& c : cases)
     {

@@ -110,12 +110,13 @@ const Json::Value& FromJson(const Json::Value& json, api::Mat2D<api::Scalar<doub
 {
     api::QurenSize_<int> size;
     FromJson(json, size);
-    // Both factors are ints, so the product cannot overflow 64 bits.
-    const std::int64_t count = static_cast<std::int64_t>(size.Width) * size.Height;
     if (size.Width <= 0 || size.Height <= 0)
         return json;
-    const std::int64_t bytes = count * static_cast<std::int64_t>(sizeof(api::Scalar<double>));
-    if (bytes > MaxJsonMatrixBytes)
+    // Both factors are positive ints, so the count fits 64 bits; the bound is
+    // checked on the count, since the count times 8 might not.
+    const std::int64_t count = static_cast<std::int64_t>(size.Width) * size.Height;
+    const std::int64_t elementBytes = static_cast<std::int64_t>(sizeof(api::Scalar<double>));
+    if (count > MaxJsonMatrixBytes / elementBytes)
     {
         *ConsoleOutputLogger::Instance() << "[log] Error: JSON matrix of " << std::to_string(size.Width) << " x "
                                          << std::to_string(size.Height) << " refused: more than "
@@ -123,6 +124,7 @@ const Json::Value& FromJson(const Json::Value& json, api::Mat2D<api::Scalar<doub
         return json;
     }
     matrix.Resize(size);
+    const std::int64_t bytes = count * elementBytes;
 
     std::string text;
     if (const Json::Value* data = PresentMember(json, "d"))

@@ -368,10 +368,14 @@ std::string ReadFromAnswer(const std::string& answer, QurenReprojectionMap& valu
 
     // Everything is checked against the bytes actually received before the
     // map is resized: the header alone must never decide an allocation.
-    const std::int64_t expected =
-        static_cast<std::int64_t>(size.Width) * size.Height * static_cast<std::int64_t>(sizeof(Point3<float>));
+    // The count of two positive ints fits 64 bits; times 12 it might not, so
+    // the count is first held against what the answer could carry at all.
+    const std::int64_t count = static_cast<std::int64_t>(size.Width) * size.Height;
+    const std::int64_t elementBytes = static_cast<std::int64_t>(sizeof(Point3<float>));
+    const bool countFits = count <= static_cast<std::int64_t>(answer.size()) / elementBytes;
+    const std::int64_t expected = countFits ? count * elementBytes : -1;
     const std::size_t zero = answer.find('\0');
-    if (zero == std::string::npos || blobSize != expected ||
+    if (!countFits || zero == std::string::npos || blobSize != expected ||
         static_cast<std::int64_t>(answer.size() - zero - 1) != blobSize)
     {
         *ConsoleOutputLogger::Instance() << "[log] Error: reprojection map of " << std::to_string(size.Width) << " x "
