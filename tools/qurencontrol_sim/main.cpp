@@ -1,5 +1,6 @@
 // The simulated scanner control service. Prints one ready line on standard
 // output once its names exist; SIGTERM or SIGINT stops it and removes them.
+#include "SimDevices.h"
 #include "SimService.h"
 
 #include <signal.h>
@@ -69,9 +70,11 @@ int main(int argc, char** argv)
             options.freePingMutex = true;
         else if (arg == "--exit-mid-message")
             options.exitMidMessage = true;
+        else if (const int used = sim::CatalogueOption(argc, argv, i))
+            i += used - 1;
         else
         {
-            std::cerr << "qurencontrol_sim: bad argument " << arg << "\n" << kUsage;
+            std::cerr << "qurencontrol_sim: bad argument " << arg << "\n" << kUsage << sim::kCatalogueUsage;
             return 2;
         }
     }

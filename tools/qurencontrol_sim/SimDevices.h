@@ -1,0 +1,70 @@
+#pragma once
+
+// The simulated devices: the device list in the answer form of "GetDeviceList",
+// each device's connection state and settings store, and the switches that
+// change the device answers. One process-wide store, guarded by its own mutex:
+// each client's worker answers on its own thread.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace sim {
+
+// How the "ReprojectionMap" answer is spoiled on purpose.
+enum class ReprojectionFault
+{
+    None,
+    Short,    // one byte missing from the tail
+    Long,     // one byte too many
+    BlobSize, // "blob_size" one element larger than the tail
+    Huge,     // "Width" x "Height" of tens of gigabytes over the real tail
+};
+
+struct DeviceState
+{
+    bool connected = false;
+    bool acquiring = false;
+    std::int64_t lastFrameId = 0;
+    // Feature name -> value in the answer form.
+    std::map<std::string, nlohmann::json> settings;
+};
+
+class Devices
+{
+public:
+    static Devices& Instance();
+
+    // Replaces the device list with a fixture (a JSON array of entries in the
+    // answer form); false with a reason when it is not one.
+    bool Load(const std::string& path, std::string& problem);
+
+    ReprojectionFault reprojectionFault = ReprojectionFault::None;
+
+    std::mutex mutex;
+    // Entries in the answer form, in list order.
+    nlohmann::json list;
+    std::map<std::string, DeviceState> states;
+    int fileCameras = 0;
+
+    // Null when no entry has the identification. Call with the mutex held.
+    nlohmann::json* Find(const std::string& id);
+    DeviceState& State(const std::string& id);
+
+private:
+    Devices();
+};
+
+// The settings of a new device: the defaults of every record, in the answer
+// form ("value" of a "get").
+std::map<std::string, nlohmann::json> DefaultSettings(const std::string& hardwareIdentification);
+
+// Consumes a catalogue option at argv[i]; returns how many arguments it took
+// (0: not one of these options, or a bad value).
+int CatalogueOption(int argc, char** argv, int i);
+extern const char* const kCatalogueUsage;
+
+} // namespace sim
