@@ -174,4 +174,29 @@ TEST_F(EngineFrameTest, BorderVertices)
     EXPECT_EQ(log.CountContaining(utils::LogEntry::Type::Error, {"OpenGL error"}), 0u) << log.Dump();
 }
 
+
+TEST_F(EngineFrameTest, CloseRequestHidesTheWindowWithoutSavingThatFrame)
+{
+    if (kbr_test::RunCommand("/usr/bin/python3 -c 'import Xlib' 2>&1").find("Error") != std::string::npos)
+        GTEST_SKIP() << "python3-xlib is needed";
+    orvo::Update();
+    const std::string options = State().generalOptions->GetPath();
+    ASSERT_TRUE(std::filesystem::is_regular_file(options)) << "the first frame saves the options";
+    const auto written = std::filesystem::last_write_time(options);
+
+    const std::string id = std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle()));
+    int status = -1;
+    kbr_test::RunCommand("/usr/bin/python3 " ORVO_TEST_DATA_DIR "/wm_delete.py " + id, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return orvo::GetWindow().ShouldClose(); }));
+    EXPECT_FALSE(orvo::IsOpen());
+
+    State().generalOptions->dirty = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    orvo::Update();
+    EXPECT_NE(kbr_test::RunCommand("xwininfo -id " + id).find("IsUnMapped"), std::string::npos);
+    EXPECT_FALSE(orvo::IsOpen());
+    EXPECT_EQ(std::filesystem::last_write_time(options), written);
+}
+
 } // namespace
