@@ -5,6 +5,7 @@
 
 layout(location = 0) in vec2 texCoord;
 
+layout(location = 12) uniform uvec2 resolution;
 layout(location = 15) uniform ivec4 channels;
 layout(location = 16) uniform vec4 colorOffsets;
 layout(location = 17) uniform vec4 colorMultipliers;
@@ -20,7 +21,10 @@ layout(location = 4) out float shadowMask;
 
 void main()
 {
-    vec4 c = texture(image, texCoord) * vec4(notEqual(channels, ivec4(0)));
+    // Textures made elsewhere keep GL's default repeat wrapping; held half a
+    // texel inside, the edges never blend in the opposite edge's colour.
+    vec2 inside = 0.5 / vec2(max(resolution, uvec2(1u)));
+    vec4 c = texture(image, clamp(texCoord, inside, 1.0 - inside)) * vec4(notEqual(channels, ivec4(0)));
     if (colorTransformation != 0u)
         c = c * colorMultipliers + colorOffsets;
     positionAndShininess = vec4(0.0);

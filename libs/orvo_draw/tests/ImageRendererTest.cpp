@@ -1,8 +1,13 @@
 // Image and raster renderers: placement maths, the style record, raster
 // editing and what reaches the GPU texture (read back with glGetTexImage).
 
+#include <orvo_draw/RenderSystem.h>
 #include <orvo_draw/Scene.h>
+#include <orvo_draw/TextRenderer.h>
+#include <orvo_draw/renderers/CircleRenderer.h>
+#include <orvo_draw/renderers/GraphRenderer.h>
 #include <orvo_draw/renderers/ImageRenderer.h>
+#include <orvo_draw/renderers/LineFieldRenderer.h>
 
 #include <kbr/FrameBuffer.h>
 #include <kbr/ProgramList.h>
@@ -20,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "Draw2D.h"
+#include "TextOracle.h"
 
 #include <cstring>
 #include <sstream>
@@ -347,5 +353,142 @@ TEST_F(ImageRendererTest, FileFromImageMagickShowsItsTopLeftPixelAtTheTopLeft)
     EXPECT_EQ(atFitted(48, 32), glm::u8vec3(0, 0, 255));
     EXPECT_EQ(atFitted(0, 15), glm::u8vec3(0, 0, 0));
     EXPECT_EQ(atFitted(0, 48), glm::u8vec3(0, 0, 0));
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(ImageRendererTest, ColourBarOfTwelvePixelsAlongTheBottomEdge)
+{
+    // The point-cloud view's bar: 12 x 1 pixels stretched by its transform
+    // over the viewport's width and 15 pixels up from its bottom edge.
+    const int W = 64, H = 64;
+    RasterRenderer bar;
+    bar.SetResolution({12, 1}, Color3b(0, 0, 0));
+    for (int i = 0; i < 12; ++i)
+        bar.SetPixel(i, 0, Color3b(static_cast<uint8_t>(10 + 20 * i), static_cast<uint8_t>(240 - 20 * i), 7));
+    ImageStyle style;
+    style.placementByTransform = true;
+    style.fitToViewport = false;
+    style.transform.SetPosition({0, H - 15, 0});
+    style.transform.SetScaling({W / 12.0f, 15, 0});
+    const std::vector<uint8_t> pixels = orvo_draw_test::Draw2D(bar, style, "VIS_IMAGE");
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[((63 - y) * 64 + x) * 4];
+        return glm::ivec3(p[0], p[1], p[2]);
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(at(x, y) != glm::ivec3(0), y >= H - 15) << x << ", " << y;
+    // Each column's middle shows its pixel; linear filtering blends at most a
+    // tenth of a neighbour there (20 apart), and the end columns nothing of
+    // the opposite end.
+    for (int i = 0; i < 12; ++i)
+    {
+        const int x = static_cast<int>((i + 0.5f) * W / 12.0f);
+        for (int y : {H - 15, H - 1})
+        {
+            const glm::ivec3 got = at(x, y);
+            EXPECT_NEAR(got.r, 10 + 20 * i, 2) << "column " << i;
+            EXPECT_NEAR(got.g, 240 - 20 * i, 2) << "column " << i;
+            EXPECT_EQ(got.b, 7);
+        }
+    }
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(ImageRendererTest, NoImageToDisplayOnlyWithoutATexture)
+{
+    // A scene away from the frame's corner; the text is centred in it.
+    const glm::ivec2 frame(200, 100), corner(20, 10), size(160, 64);
+    const auto emptied = std::make_shared<RasterRenderer>();
+    emptied->SetResolution({0, 0}, Color3b(0, 0, 0));
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<ImageRenderer> renderer;
+        bool text;
+    } cases[] = {
+        {"empty texture", std::make_shared<ImageRenderer>(std::shared_ptr<kbr::Texture2D>()), true},
+        {"emptied raster", emptied, true},
+        {"placeholder", std::make_shared<ImageRenderer>(), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto programs = std::make_shared<kbr::ProgramList>();
+        kbr::SetShaderBuildDirectory(std::string(ORVO_SOURCE_DIR) + "/assets/shaders");
+        orvo::draw::RenderSystem system(glm::uvec2(frame), programs, orvo::draw::RenderSystem::Visualization);
+        system.LoadShaders();
+        system.SetBackgroundColor(tesk::palette::BLACK);
+        system.GetTextRenderer()->LoadFont(orvo_draw_test::ORACLE_FONT, 12.0f);
+        auto scene = std::make_shared<orvo::draw::Scene>(corner.x, corner.y, size.x, size.y);
+        scene->drawAxes = false;
+        auto style = std::make_shared<ImageStyle>();
+        // Keeps the placeholder's undefined pixel out of the picture.
+        style->fitToViewport = false;
+        style->placementByTransform = true;
+        style->transform.SetPosition({-10, -10, 0});
+        scene->AddInstance(c.renderer, style, 0);
+        system.AddScene(scene);
+        kbr_test::Target target(frame.x, frame.y);
+        target.Bind();
+        // The raster is emptied by its first draw; the simple program's offer
+        // may come before it in the first frame, so the second is compared.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            target.Clear(glm::vec4(0, 0, 0, 1));
+            system.Render(orvo::draw::RenderLoad::Everything);
+        }
+        const kbr_test::Image image = target.Read();
+        EXPECT_EQ(kbr::GetError(), "");
+        if (!c.text)
+        {
+            EXPECT_EQ(image.Count(glm::u8vec4(0, 0, 0, 255)), size_t(frame.x * frame.y));
+            continue;
+        }
+        kbr_test::DumpIfFailed(image, "text");
+        EXPECT_EQ(c.renderer->GetResolution(), glm::uvec2(0));
+        // Queued once for every program the 2D pass offered, the text
+        // program excepted, crimson, centred both ways.
+        const size_t offers = programs->GetAllProgramNames().size() - 1;
+        const std::vector<orvo_draw_test::OraclePrint> prints(
+            offers, {size / 2, "No image to display.", 4, glm::ivec3(211, 19, 90), corner});
+        EXPECT_TRUE(orvo_draw_test::SameAsOracle(image, orvo_draw_test::OracleImage(frame.x, frame.y, prints),
+                                                 {0, 0}, frame, static_cast<int>(offers)));
+    }
+}
+
+TEST_F(ImageRendererTest, AFrameWithEveryTwoDimensionalRenderer)
+{
+    auto programs = std::make_shared<kbr::ProgramList>();
+    kbr::SetShaderBuildDirectory(std::string(ORVO_SOURCE_DIR) + "/assets/shaders");
+    orvo::draw::RenderSystem system(glm::uvec2(320, 320), programs, orvo::draw::RenderSystem::Visualization);
+    system.LoadShaders();
+    system.GetTextRenderer()->LoadFont(orvo_draw_test::ORACLE_FONT, 12.0f);
+    auto scene = std::make_shared<orvo::draw::Scene>(0, 0, 320, 320);
+    tesk::Image picture(16, 8);
+    auto image = std::make_shared<ImageRenderer>();
+    image->SetImage(picture);
+    scene->AddInstance(image, std::make_shared<ImageStyle>(), 0);
+    scene->AddInstance(std::make_shared<ImageRenderer>(std::shared_ptr<kbr::Texture2D>()),
+                       std::make_shared<ImageStyle>(), 0);
+    scene->AddInstance(std::make_shared<RasterRenderer>(), std::make_shared<ImageStyle>(), 0);
+    auto flat = std::make_shared<orvo::draw::LineFieldRenderer>(
+        std::vector<geom::LineSegment2>{{{1, 1}, {100, 50}}});
+    auto spatial = std::make_shared<orvo::draw::LineFieldRenderer>(
+        std::vector<geom::LineSegment3>{{{0, 0, 0}, {1, 1, 1}}});
+    auto lineStyle = std::make_shared<orvo::draw::LineFieldStyle>();
+    lineStyle->colorMode = 1;
+    scene->AddInstance(flat, lineStyle, 0);
+    scene->AddInstance(spatial, lineStyle, 1);
+    scene->AddInstance(std::make_shared<orvo::draw::GraphRenderer>(std::vector<float>{3, 5, 4}),
+                       std::make_shared<orvo::draw::GraphStyle>(), 0);
+    auto circles = std::make_shared<orvo::draw::CircleRenderer>();
+    circles->AddCircles({{20, 20}, {40, 40}}, 5, tesk::Color3f(1, 0, 0));
+    scene->AddInstance(circles, std::make_shared<orvo::draw::CircleStyle>(), 0);
+    system.AddScene(scene);
+    kbr_test::Target target(320, 320);
+    target.Bind();
+    for (int frame = 0; frame < 2; ++frame)
+        system.Render(orvo::draw::RenderLoad::Everything);
     EXPECT_EQ(kbr::GetError(), "");
 }
