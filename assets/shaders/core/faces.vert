@@ -52,6 +52,15 @@ layout(location = 2) out vec2 texCoord;
 layout(location = 3) out vec3 vertexColor;
 layout(location = 4) out vec4 worldTangent;
 
+// The inverse transpose up to a positive factor, which keeps normals
+// perpendicular under non-uniform scale: the cofactor matrix, turned round
+// for a mirroring transform. Far cheaper per vertex than inverse().
+mat3 NormalMatrix(mat3 m)
+{
+    mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    return dot(m[0], cofactor[0]) < 0.0 ? -cofactor : cofactor;
+}
+
 void main()
 {
     mat4 toWorld = matModel;
@@ -59,8 +68,7 @@ void main()
         toWorld = matModel * copies[gl_InstanceID] * matInstance;
     vec4 world = toWorld * vec4(position, 1.0);
     worldPosition = world.xyz;
-    // The inverse transpose keeps normals perpendicular under non-uniform scale.
-    worldNormal = length(normal) > 0.0 ? transpose(inverse(mat3(toWorld))) * normal : vec3(0.0);
+    worldNormal = length(normal) > 0.0 ? NormalMatrix(mat3(toWorld)) * normal : vec3(0.0);
     worldTangent = vec4(mat3(toWorld) * tangent.xyz, tangent.w);
     texCoord = uv;
     vertexColor = color;

@@ -53,6 +53,15 @@ layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec2 texCoord;
 layout(location = 3) out vec3 vertexColor;
 
+// The inverse transpose up to a positive factor, which keeps normals
+// perpendicular under non-uniform scale: the cofactor matrix, turned round
+// for a mirroring transform. Far cheaper per vertex than inverse().
+mat3 NormalMatrix(mat3 m)
+{
+    mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    return dot(m[0], cofactor[0]) < 0.0 ? -cofactor : cofactor;
+}
+
 void main()
 {
     mat4 toWorld = matModel;
@@ -61,8 +70,7 @@ void main()
     vec4 world = toWorld * vec4(position, 1.0);
     uint s = min(sceneIndex, 15u);
     worldPosition = world.xyz;
-    // The inverse transpose keeps normals perpendicular under non-uniform scale.
-    worldNormal = length(normal) > 0.0 ? transpose(inverse(mat3(toWorld))) * normal : vec3(0.0);
+    worldNormal = length(normal) > 0.0 ? NormalMatrix(mat3(toWorld)) * normal : vec3(0.0);
     texCoord = uv;
     vertexColor = color;
     if (shadowPass != 0u)
