@@ -663,3 +663,103 @@ TEST_F(VisualCameraControllerInput, LeftDragOrbitsMiddleDragHoldsTheSceneAndTheW
     EXPECT_NEAR(glm::length(second.GetPosition() - poi), 0.99f, 1e-5f);
     EXPECT_EQ(controller.notified, (std::vector<unsigned>{1, 1}));
 }
+
+TEST_F(VisualCameraControllerInput, ModifiersDollyFreeModeFlightAndGroup)
+{
+    VisualCamera& first = *scenes[0]->GetCamera();
+    VisualCamera& second = *scenes[1]->GetCamera();
+    const auto drag = [&](const std::string& button, glm::ivec2 from, std::initializer_list<glm::ivec2> path,
+                          const std::string& held = "") {
+        MoveThrough({from - glm::ivec2(3), from});
+        Xdotool((held.empty() ? "" : "keydown " + held + " ") + "mousedown " + button);
+        Poll();
+        MoveThrough(path);
+        Xdotool("mouseup " + button + (held.empty() ? "" : " keyup " + held));
+        Poll();
+    };
+
+    // Shift + left starts nothing; Control + left rolls in Orbit (the eye and
+    // the forward direction stay) and does nothing in OrbitPosZ.
+    const View start = ViewOf(first);
+    drag("1", {75, 75}, {{90, 80}, {110, 60}}, "shift");
+    EXPECT_TRUE(SameView(ViewOf(first), start, 0.0f));
+    EXPECT_TRUE(controller.notified.empty());
+    drag("1", {40, 40}, {{60, 40}, {110, 60}}, "ctrl");
+    EXPECT_TRUE(VecNear(first.GetPosition(), start.position, 1e-5f));
+    EXPECT_TRUE(VecNear(first.GetForward(), start.forward, 1e-5f));
+    EXPECT_GT(glm::length(first.GetUp() - start.up), 0.05f);
+    controller.SetCameraMode(0, orvo::draw::CameraMode::OrbitPosZ);
+    const View beforeRoll = ViewOf(first);
+    drag("1", {40, 40}, {{60, 40}, {110, 60}}, "ctrl");
+    EXPECT_TRUE(SameView(ViewOf(first), beforeRoll, 0.0f));
+
+    // A left drag in OrbitPosZ: the up vector is the part of +z across the view.
+    const float distance = glm::length(first.GetPosition() - controller.GetCameraPoi(0));
+    drag("1", {75, 75}, {{90, 80}, {110, 60}, {60, 120}});
+    const glm::vec3 f = first.GetForward();
+    const glm::vec3 z(0.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(VecNear(first.GetUp(), glm::normalize(z - glm::dot(z, f) * f), 1e-5f));
+    EXPECT_NEAR(glm::length(first.GetPosition() - controller.GetCameraPoi(0)), distance, 1e-5f);
+
+    // A right drag 40 pixels up dollies 0.04 forward, the point of interest along.
+    const View beforeDolly = ViewOf(first);
+    const glm::vec3 poi = controller.GetCameraPoi(0);
+    drag("3", {75, 100}, {{75, 80}, {75, 60}});
+    EXPECT_TRUE(VecNear(first.GetPosition(), beforeDolly.position + 0.04f * beforeDolly.forward, 1e-5f));
+    EXPECT_TRUE(VecNear(controller.GetCameraPoi(0), poi + 0.04f * beforeDolly.forward, 1e-5f));
+
+    // Free mode: the wheel moves nothing but notifies; with a left drag held,
+    // Update flies by the held keys (W and S cancel; E rolls, E then Q rolls
+    // there and back).
+    controller.SetCameraMode(1, orvo::draw::CameraMode::Free);
+    const View freeStart = ViewOf(second);
+    MoveThrough({{220, 70}, {225, 75}});
+    controller.notified.clear();
+    Xdotool("click 4");
+    Poll();
+    EXPECT_TRUE(SameView(ViewOf(second), freeStart, 0.0f));
+    EXPECT_EQ(controller.notified, std::vector<unsigned>{1});
+    const double dt = 2.0;
+    const float step = 0.05f * static_cast<float>(dt);
+    Xdotool("keydown w");
+    Poll();
+    controller.Update(dt);
+    EXPECT_TRUE(SameView(ViewOf(second), freeStart, 0.0f)) << "no drag held";
+    Xdotool("mousedown 1");
+    Poll();
+    controller.Update(dt);
+    EXPECT_TRUE(VecNear(second.GetPosition(), freeStart.position + step * freeStart.forward, 1e-5f));
+    const View flown = ViewOf(second);
+    Xdotool("keydown s");
+    Poll();
+    controller.Update(dt);
+    EXPECT_TRUE(SameView(ViewOf(second), flown, 1e-6f));
+    Xdotool("keyup w keyup s keydown e");
+    Poll();
+    controller.Update(dt);
+    VisualCamera expected;
+    expected.SetPositionAndLookAt(flown.position, flown.position + flown.forward, flown.up);
+    expected.Roll(-0.8f);
+    EXPECT_TRUE(SameView(ViewOf(second), ViewOf(expected), 1e-5f));
+    const View rolled = ViewOf(second);
+    Xdotool("keydown q");
+    Poll();
+    controller.Update(dt);
+    EXPECT_TRUE(SameView(ViewOf(second), rolled, 1e-5f));
+    Xdotool("keyup e keyup q mouseup 1");
+    Poll();
+
+    // Group {0, 1}: a drag in scene 0 copies its view to scene 1 after every move.
+    controller.SetCameraGroup({0, 1});
+    controller.SetCameraMode(0, orvo::draw::CameraMode::Orbit);
+    MoveThrough({{72, 72}, {75, 75}});
+    Xdotool("mousedown 1");
+    Poll();
+    for (glm::ivec2 p : {glm::ivec2(90, 80), glm::ivec2(110, 60), glm::ivec2(60, 120)})
+    {
+        MoveThrough({p});
+        EXPECT_TRUE(SameView(ViewOf(second), ViewOf(first), 0.0f)) << p.x << ", " << p.y;
+    }
+    Xdotool("mouseup 1");
+    Poll();
+}
