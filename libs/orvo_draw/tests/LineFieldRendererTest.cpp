@@ -42,6 +42,17 @@ glm::ivec3 At(const std::vector<uint8_t>& pixels, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+// The read-back as a picture, top row first, to look at.
+kbr_test::Image Picture(const std::vector<uint8_t>& pixels)
+{
+    kbr_test::Image image{64, 64, {}};
+    for (int y = 63; y >= 0; --y)
+        for (int x = 0; x < 64; ++x)
+            for (int k = 0; k < 4; ++k)
+                image.rgba.push_back(k == 3 ? 255 : pixels[(y * 64 + x) * 4 + k]);
+    return image;
+}
+
 glm::ivec3 Bytes(const glm::vec3& c)
 {
     return glm::ivec3(glm::round(c * 255.0f));
@@ -131,6 +142,8 @@ TEST_F(LineFieldRendererTest, ColourModes)
         style.userColorBuffer = c.buffer;
         style.color = tesk::Color3f(styleColour.r, styleColour.g, styleColour.b);
         const auto pixels = orvo_draw_test::Draw2D(*c.renderer, style, SIMPLE_COLOR);
+        if (c.mode == 1)
+            kbr_test::SaveForViewing(Picture(pixels), "by_length");
         for (int i = 0; i < 3; ++i)
         {
             const glm::ivec3 got = At(pixels, Middle(i), ROWS[i]);
@@ -144,6 +157,7 @@ TEST_F(LineFieldRendererTest, ColourModes)
     LineFieldStyle byDirection;
     byDirection.colorMode = 3;
     const auto pixels = orvo_draw_test::Draw2D(renderer, byDirection, SIMPLE_COLOR);
+    kbr_test::SaveForViewing(Picture(pixels), "by_direction");
     for (int i = 0; i < 3; ++i)
         for (int x : {static_cast<int>(START) + 1, static_cast<int>(START + LENGTHS[i]) - 1})
         {
@@ -221,6 +235,11 @@ TEST_F(LineFieldRendererTest, SegmentsLandOnTheirPixelsInTheirOwnPass)
         const auto other = orvo_draw_test::Draw2D(*renderer, style, SIMPLE_COLOR, !is3D);
         EXPECT_EQ(std::count(other.begin(), other.end(), 0), 64 * 64 * 4);
     }
+    // 3D segments keep a renderer made for 2D segments in the 2D pass.
+    flat.SetLines(std::vector<geom::LineSegment3>{{{10.5f, 30.5f, 0}, {40.5f, 30.5f, 0}}});
+    EXPECT_EQ(At(orvo_draw_test::Draw2D(flat, style, SIMPLE_COLOR), 25, 30), glm::ivec3(255));
+    const auto spatialPass = orvo_draw_test::Draw2D(flat, style, SIMPLE_COLOR, true);
+    EXPECT_EQ(std::count(spatialPass.begin(), spatialPass.end(), 0), 64 * 64 * 4);
     EXPECT_EQ(kbr::GetError(), "");
 }
 
