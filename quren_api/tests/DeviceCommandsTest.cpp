@@ -283,6 +283,49 @@ for line in open(sys.argv[1]):
     }
 }
 
+// Devices from a fixture in the answer form; the entries keep their order, and
+// the connect answer's flag is false for a device the service does not know.
+TEST_F(DeviceCommands, DeviceListFromAFixture)
+{
+    const std::string fixture = folder + "/devices.json";
+    quren_test::WriteFile(fixture, R"([
+        {"Name": "Left", "Type": "Drevalith-3D", "HWIdentification": "DRV-1", "ipv4": ["10.0.0.2", "10.0.0.3"],
+         "Status": {"Attached": true, "Ready": false}, "ControllerVersionInt": 7},
+        {"Name": "Right", "Type": "Toaster", "HWIdentification": "QRN-2", "ipv4": "10.0.0.9"}
+    ])");
+    ServiceSimulator sim(folder);
+    ASSERT_TRUE(sim.Start({"--devices", fixture}));
+    std::vector<QurenDeviceInformationExtended> list;
+    ASSERT_TRUE(CallCommandReturningDeviceList("GetDeviceList", list, kDefault));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].HWIdentification, "DRV-1");
+    EXPECT_EQ(static_cast<QurenDeviceType::Value>(list[0].Type), QurenDeviceType::Drevalith3D);
+    EXPECT_EQ(list[0].IPv4, "10.0.0.2");
+    EXPECT_TRUE(list[0].Status.Attached);
+    EXPECT_FALSE(list[0].Status.Ready);
+    EXPECT_EQ(list[0].ControllerVersionInt, 7);
+    EXPECT_EQ(static_cast<QurenDeviceType::Value>(list[1].Type), QurenDeviceType::Quren3DScan);
+    EXPECT_EQ(list[1].IPv4, "");
+    EXPECT_EQ(list[1].ControllerVersionInt, 0);
+
+    quren_test::LogCapture log(folder + "/stdout");
+    CommandConnectResponse connection;
+    connection.Connected = true;
+    const CommandParameters unknown{{"QurenType", "Quren3DScan"}, {"HWIdentification", "NONE"}, {"IPv4", ""},
+                                    {"Mode", "0"}};
+    EXPECT_FALSE(CallCommandReturningConnection("ConnectQuren", unknown, connection, 60000));
+    EXPECT_FALSE(connection.Connected);
+    EXPECT_EQ(log.WaitCount("Method wrapper for command ConnectQuren error: unknown device: NONE", 1), 1);
+    const CommandParameters known{{"QurenType", "Quren3DScan"}, {"HWIdentification", "QRN-2"}, {"IPv4", ""},
+                                  {"Mode", "0"}};
+    EXPECT_TRUE(CallCommandReturningConnection("ConnectQuren", known, connection, 60000));
+    EXPECT_EQ(connection.FrameDataProducer, "quren_frames_QRN-2");
+    // A parameter that is not under the catalogue's key is refused.
+    bool value = false;
+    EXPECT_FALSE(CallCommandWithParamsReturningBool("Disconnect", {{"HardwareIdentification", "QRN-2"}}, value,
+                                                    kDefault));
+}
+
 // The wrapper hands its time-out to the library client unchanged: with every
 // answer 200 ms late, 100 ms fail and 300 ms succeed.
 TEST_F(DeviceCommands, TimeOutReachesTheCall)
