@@ -1,7 +1,7 @@
 #include <quren_api/Common/InterprocessTools/JsonValueEncodings.h>
 
+#include <quren_api/Common/InterprocessTools/InterprocessCommands.h>
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
-#include <quren_api/diagnostics/StringHelpers.h>
 
 #include <cstring>
 #include <string>
@@ -128,10 +128,8 @@ const Json::Value& FromJson(const Json::Value& json, api::Mat2D<api::Scalar<doub
 
     std::string text;
     if (const Json::Value* data = PresentMember(json, "d"))
-        text = data->asString();
-    const std::string decoded = Base64Decode(text);
-    if (static_cast<std::int64_t>(decoded.size()) == bytes)
-        std::memcpy(static_cast<void*>(matrix.Data), decoded.data(), decoded.size());
+        GetJsonString(*data, text);
+    Base64DecodeTo(matrix.Data, text, static_cast<std::size_t>(bytes));
     return json;
 }
 
@@ -144,16 +142,16 @@ Json::Value& ToJson(Json::Value& json, const api::QurenSize_<int>& size)
 
 Json::Value& ToJson(Json::Value& json, const api::QurenSize_<double>& size)
 {
-    json["w"] = size.Width;
-    json["h"] = size.Height;
+    SetJsonDouble(json["w"], size.Width);
+    SetJsonDouble(json["h"], size.Height);
     return json;
 }
 
 Json::Value& ToJson(Json::Value& json, const api::Point3<double>& point)
 {
-    json["x"] = point.x;
-    json["y"] = point.y;
-    json["z"] = point.z;
+    SetJsonDouble(json["x"], point.x);
+    SetJsonDouble(json["y"], point.y);
+    SetJsonDouble(json["z"], point.z);
     return json;
 }
 
@@ -164,7 +162,7 @@ Json::Value& ToJson(Json::Value& json, const std::vector<double>& values)
     if (json.isNull())
         json = Json::Value(Json::arrayValue);
     for (double value : values)
-        json.append(Json::Value(value));
+        SetJsonDouble(json.append(Json::Value()), value);
     return json;
 }
 
@@ -173,7 +171,7 @@ Json::Value& ToJson(Json::Value& json, const api::Mat2D<api::Scalar<double>>& ma
     api::JsonSetInt(json["w"], matrix.Size.Width);
     api::JsonSetInt(json["h"], matrix.Size.Height);
     if (matrix.Data != nullptr && matrix.ElementCount > 0)
-        json["d"] = EncodeBase64(matrix.Data, matrix.ElementCount * sizeof(api::Scalar<double>));
+        SetJsonString(json["d"], Base64Encode(matrix.Data, matrix.ElementCount * sizeof(api::Scalar<double>)));
     return json;
 }
 

@@ -1,5 +1,6 @@
 #include <quren_api/Common/InterprocessTools/SettingsCodecs.h>
 
+#include <quren_api/Common/InterprocessTools/InterprocessCommands.h>
 #include <quren_api/Common/InterprocessTools/JsonValueEncodings.h>
 #include <quren_api/diagnostics/StringHelpers.h>
 
@@ -27,12 +28,12 @@ void SetInt(Json::Value& json, int value)
 
 void SetReal(Json::Value& json, double value)
 {
-    json = Json::Value(value);
+    SetJsonDouble(json, value);
 }
 
 void SetText(Json::Value& json, const std::string& value)
 {
-    json = Json::Value(value);
+    SetJsonString(json, value);
 }
 
 void SetBool(Json::Value& json, bool value)
@@ -305,7 +306,7 @@ Json::Value& AddToRequest(const QurenProfileContent& value, Json::Value& request
 {
     Json::Value& params = Params(request);
     SetText(params["Name"], value.Name);
-    SetText(params["Content"], EncodeBase64(value.Content.data(), value.Content.size()));
+    SetText(params["Content"], tav::Base64Encode(value.Content.data(), value.Content.size()));
     return request;
 }
 
