@@ -5,6 +5,7 @@
 #include "Draw3D.h"
 #include "TestUtil.h"
 
+#include <orvo_draw/Light.h>
 #include <orvo_draw/renderers/GeometryRenderer.h>
 #include <orvo_draw/renderers/MeshRenderer.h>
 
@@ -429,4 +430,59 @@ TEST_F(GeometryRendererTest, BrokenMeshesDrawWhatTheyCanAndSayWhat)
     image = frame.Render();
     EXPECT_EQ(image.Count(RED_BYTES), 6u * 9u);
     EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(GeometryRendererTest, UnknownGeometryNamesAreRefused)
+{
+    const auto unknown = static_cast<GeometryName>(99);
+    EXPECT_THROW(GeometryRenderer renderer(unknown), std::out_of_range);
+    // Set keeps the array it had.
+    Frame3D frame;
+    auto renderer = std::make_shared<GeometryRenderer>(GeometryName::Cube);
+    EXPECT_THROW(renderer->Set(unknown), std::out_of_range);
+    frame.Add(renderer, UnlitStyle(RED));
+    EXPECT_TRUE(ColourNear(frame.Render(), frame.Pixel(glm::vec3(0.0f)), RED_BYTES, 0));
+    // A renderer without an array draws nothing in any mode.
+    auto empty = std::make_shared<GeometryRenderer>();
+    auto style = UnlitStyle(RED);
+    style->showNormals = true;
+    Frame3D other;
+    other.Add(empty, style);
+    for (uint32_t mode = 0; mode < 5; ++mode)
+    {
+        style->renderMode = static_cast<GeometryStyle::RenderMode>(mode);
+        const kbr_test::Image image = other.Render();
+        EXPECT_EQ(image.Count(Background()), size_t(image.width * image.height)) << mode;
+    }
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(GeometryRendererTest, LitFacesTurnTheirFrontToAHeadLight)
+{
+    // A head light at the eye, no ambient: a square facing the camera is lit
+    // almost fully at its centre, with every normal source; turned away
+    // (seen from behind) it is shaded with its normal towards the viewer too.
+    const tesk::Color3f colour(tesk::Color3b(200, 100, 50));
+    for (bool turned : {false, true})
+        for (auto source : {FacesStyle::FLAT, FacesStyle::VERTEX})
+        {
+            Frame3D frame;
+            frame.system->AddLight(orvo::shader::Light::CreateHeadLight(tesk::Color3f(1.0f, 1.0f, 1.0f)));
+            frame.scene->AddLight(0);
+            auto renderer = std::make_shared<GeometryRenderer>(GeometryName::PlaneZ);
+            auto style = std::make_shared<GeometryStyle>();
+            style->material.color = colour;
+            style->material.specular = 0.0f;
+            style->normalSource = source;
+            if (turned)
+                style->transform = tesk::Transform(glm::rotate(glm::mat4(1.0f), 3.14159265f, glm::vec3(0, 1, 0)));
+            frame.Add(renderer, style);
+            const kbr_test::Image image = frame.Render();
+            const glm::ivec2 centre = frame.Pixel(glm::vec3(0.01f, 0.02f, 0.0f));
+            const glm::ivec4 got(image.At(centre.x, centre.y));
+            EXPECT_NEAR(got.r, 200, 3) << turned << " " << source;
+            EXPECT_NEAR(got.g, 100, 3) << turned << " " << source;
+            EXPECT_NEAR(got.b, 50, 3) << turned << " " << source;
+            EXPECT_EQ(kbr::GetError(), "");
+        }
 }
