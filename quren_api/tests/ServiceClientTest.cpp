@@ -22,7 +22,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -348,6 +351,131 @@ TEST_F(ServiceClient, ConnectFailures)
         EXPECT_FALSE(client.connect(OwnName(), kServer, "{}", 700));
         EXPECT_GE(Since(start), 700);
         EXPECT_EQ(log.Count(refused), 2); // no further message
+    }
+}
+
+
+// Sees each connector the client makes; the hook runs before it is made.
+class WatchingCreator : public tav::interprocess2::INetworkConnectorCreator
+{
+public:
+    std::function<void()> beforeCreate;
+    std::unique_ptr<tav::interprocess2::INetworkConnector> Create() override
+    {
+        if (beforeCreate)
+            beforeCreate();
+        return SharedMemoryConnectorCreator().Create();
+    }
+};
+
+// Pending requests are completed, with status 2, before the disconnect
+// packet is even made; the service then closes and removes the pair.
+TEST_F(ServiceClient, DestroyedClientCompletesPendingRequestsFirst)
+{
+    ServiceSimulator sim(folder);
+    ASSERT_TRUE(sim.Start({"--never-answer"}));
+    auto creator = std::make_shared<WatchingCreator>();
+    auto client = std::make_unique<Client>(creator);
+    ASSERT_TRUE(client->connect(OwnName(), kServer, "{}", 5000));
+    std::vector<std::future<Response>> futures;
+    for (int i = 0; i < 5; ++i)
+        futures.push_back(client->call(Request("Echo"), 60000));
+    ASSERT_TRUE(sim.WaitEvents("request", 5));
+    int readyAtDisconnect = -1;
+    creator->beforeCreate = [&] {
+        readyAtDisconnect = 0;
+        for (auto& future : futures)
+            readyAtDisconnect += future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    client.reset();
+    EXPECT_EQ(readyAtDisconnect, 5);
+    for (auto& future : futures)
+    {
+        const Response response = future.get();
+        EXPECT_EQ(response.status, Response::NoAnswer);
+        EXPECT_EQ(response.data, "");
+    }
+    ASSERT_TRUE(sim.WaitEvents("control", 2));
+    EXPECT_EQ(sim.Events("control")[1]["action"].asInt(), 1);
+    EXPECT_EQ(sim.Events("control")[1]["size"].asInt(), 1024);
+    const auto start = std::chrono::steady_clock::now();
+    while ((ShmExists(OwnName()) || ShmExists(OwnName() + "R")) && Since(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(ShmExists(OwnName()));
+    EXPECT_FALSE(ShmExists(OwnName() + "R"));
+}
+
+// Destroying a client while its reader thread delivers answers never
+// deadlocks; a watchdog ends the process if it does.
+TEST_F(ServiceClient, DisconnectDuringDeliveryUnderLoad)
+{
+    ServiceSimulator sim(folder);
+    ASSERT_TRUE(sim.Start());
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!finished.load())
+        {
+            if (std::chrono::steady_clock::now() > until)
+            {
+                std::fprintf(stderr, "deadlock: a disconnect did not return\n");
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    int answered = 0;
+    int dropped = 0;
+    for (int round = 0; round < 30; ++round)
+    {
+        auto client = std::make_unique<Client>(std::make_shared<SharedMemoryConnectorCreator>());
+        ASSERT_TRUE(client->connect(OwnName(), kServer, "{}", 5000));
+        std::vector<std::future<Response>> futures;
+        for (int i = 0; i < 60; ++i)
+            futures.push_back(client->call(Request("Echo", "{\"i\": " + std::to_string(i) + "}"), 10000));
+        // Let answers start to flow, a little longer each round.
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+        client.reset();
+        for (auto& future : futures)
+        {
+            ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+            const Response response = future.get();
+            (response.status == Response::Answered ? answered : dropped)++;
+            EXPECT_NE(response.status, Response::NotSent);
+        }
+    }
+    finished = true;
+    watchdog.join();
+    std::printf("answered %d, dropped at disconnect %d\n", answered, dropped);
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(dropped, 0);
+}
+
+// Answers cut wrongly by the service: the library drops them and the call
+// times out; nothing is delivered half-made.
+TEST_F(ServiceClient, MalformedAnswerPackets)
+{
+    const std::string big = std::string(R"({"Big": {"error": "", "value": ")") + std::string(20000, 'b') + "\"}}";
+    for (const std::string kind : {"gap", "duplicate", "beyond", "total", "huge"})
+    {
+        ServiceSimulator sim(quren_test::ScratchFolder(kind));
+        ASSERT_TRUE(sim.Start({"--malformed", kind}, big));
+        Client client(std::make_shared<SharedMemoryConnectorCreator>());
+        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
+        std::future<Response> future = client.call(Request("Big"), 400);
+        if (future.wait_for(std::chrono::milliseconds(1500)) == std::future_status::ready)
+        {
+            const Response response = future.get();
+            ADD_FAILURE() << kind << " delivered status " << response.status << " with " << response.data.size()
+                          << " bytes";
+        }
+        // The link stays usable: a small answer still arrives, and completes
+        // the expired request too.
+        std::future<Response> echo = client.call(Request("Echo"), 5000);
+        ASSERT_EQ(echo.wait_for(std::chrono::seconds(10)), std::future_status::ready) << kind;
+        EXPECT_EQ(echo.get().status, Response::Answered) << kind;
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready) << kind;
+        EXPECT_EQ(future.get().status, Response::NoAnswer) << kind;
     }
 }
 

@@ -112,27 +112,26 @@ std::vector<std::vector<char>> CutPackets(const std::string& message, std::int32
         std::memcpy(packet.data() + kPacketHeaderSize, message.data() + offset, std::min(size - offset, kPacketPayload));
         packets.push_back(std::move(packet));
     }
-    if (packets.empty())
+    // Only messages of several packets are cut wrongly: the small answers
+    // that follow still arrive, so a test sees that the link recovers.
+    if (packets.size() < 3)
         return packets;
     switch (malformation)
     {
     case Malformation::None:
         break;
     case Malformation::Gap:
-        if (packets.size() > 2)
-            packets.erase(packets.begin() + 1);
+        packets.erase(packets.begin() + 1);
         break;
     case Malformation::Duplicate:
-        if (packets.size() > 1)
-            packets.insert(packets.begin() + 1, packets[1]);
+        packets.insert(packets.begin() + 1, packets[1]);
         break;
     case Malformation::Beyond:
         // A part past the total, where the last part should be.
         Write(packets.back().data() + 8, count + 5);
         break;
     case Malformation::ChangedTotal:
-        if (packets.size() > 1)
-            Write(packets[1].data() + 16, size + kPacketPayload * 4);
+        Write(packets[1].data() + 16, size + kPacketPayload * 4);
         break;
     case Malformation::HugeTotal:
         Write(packets.front().data() + 16, std::uint64_t{1} << 40);

@@ -27,7 +27,8 @@ const char* const kUsage =
     "  --free-ping-mutex     leave the ping mutex free\n"
     "  --exit-after N        exit at the N-th request, unanswered\n"
     "  --exit-mid-message    exit at the second packet of a message\n"
-    "  --malformed KIND      answers cut wrongly: gap, duplicate, beyond, total, huge\n";
+    "  --malformed KIND      answers of three packets or more cut wrongly:\n"
+    "                        gap, duplicate, beyond, total, huge\n";
 
 bool Number(const char* text, long& value)
 {
