@@ -6,6 +6,7 @@
 #include "TestUtil.h"
 
 #include <orvo_draw/Light.h>
+#include <orvo_draw/RenderSystem.h>
 #include <orvo_draw/renderers/GeometryRenderer.h>
 #include <orvo_draw/renderers/MeshRenderer.h>
 
@@ -485,4 +486,76 @@ TEST_F(GeometryRendererTest, LitFacesTurnTheirFrontToAHeadLight)
             EXPECT_NEAR(got.b, 50, 3) << turned << " " << source;
             EXPECT_EQ(kbr::GetError(), "");
         }
+}
+
+TEST_F(GeometryRendererTest, LabelMatcapAndNormalMapReachTheGBuffer)
+{
+    // The faces' label lands in the label attachment.
+    {
+        kbr::SetShaderBuildDirectory(ShaderDirectory());
+        auto programs = std::make_shared<kbr::ProgramList>();
+        RenderSystem system(glm::uvec2(Frame3D::W, Frame3D::H), programs, RenderSystem::GBufferOnly);
+        auto scene = std::make_shared<Scene>(0, 0, Frame3D::W, Frame3D::H);
+        scene->drawAxes = false;
+        scene->GetCamera()->SetPositionAndLookAt(glm::vec3(0, 0, 4), glm::vec3(0.0f), glm::vec3(0, 1, 0));
+        auto style = UnlitStyle(RED);
+        style->label = 4242;
+        scene->AddInstance(std::make_shared<GeometryRenderer>(GeometryName::PlaneZ), style, 0);
+        system.AddScene(scene);
+        system.LoadShaders();
+        kbr_test::Target target(Frame3D::W, Frame3D::H);
+        target.Bind();
+        system.Render(RenderLoad::NoText);
+        std::vector<uint32_t> labels(Frame3D::W * Frame3D::H, 7);
+        glBindTexture(GL_TEXTURE_2D, system.GetLabelTex()->GetID());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, labels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(labels[(Frame3D::H / 2) * Frame3D::W + Frame3D::W / 2], 4242u);
+        EXPECT_EQ(labels[0], 0u);
+    }
+
+    // A one-texel matcap is the colour of every face pixel, unlit.
+    auto matcap = kbr::Texture2D::Create(1, 1, 0x8058 /* GL_RGBA8 */);
+    const uint8_t texel[4] = {30, 160, 90, 255};
+    matcap->SetData(0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, texel);
+    Frame3D frame;
+    auto style = std::make_shared<GeometryStyle>();
+    style->useMatcap = true;
+    style->matcapTexture = matcap;
+    frame.Add(std::make_shared<GeometryRenderer>(GeometryName::PlaneZ), style);
+    kbr_test::Image image = frame.Render();
+    const glm::ivec2 centre = frame.Pixel(glm::vec3(0.01f, 0.02f, 0.0f));
+    EXPECT_EQ(image.At(centre.x, centre.y), Rgb(30, 160, 90));
+
+    // A normal map texel pointing along the tangent turns the surface normal
+    // to the texture's u direction (+x here), which colour source 4 shows.
+    tesk::Mesh mesh = TwoTriangles(false);
+    mesh.points->AddNormals();
+    mesh.points->AddProperty(tesk::PointCloud::UVS, tesk::DataType::Vec2);
+    for (int i = 0; i < 6; ++i)
+    {
+        mesh.points->View<glm::vec3>(tesk::PointCloud::NORMALS)[i] = glm::vec3(0, 0, 1);
+        const glm::vec3 p = mesh.points->GetPositions()[i];
+        mesh.points->View<glm::vec2>(tesk::PointCloud::UVS)[i] = glm::vec2(p) * 0.5f + 0.5f;
+    }
+    auto normalMap = kbr::Texture2D::Create(1, 1, 0x8058 /* GL_RGBA8 */);
+    const uint8_t alongU[4] = {255, 128, 128, 255};
+    normalMap->SetData(0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, alongU);
+    Frame3D mapped;
+    auto unlit = UnlitStyle(RED);
+    unlit->colorSource = 4;
+    unlit->normalSource = FacesStyle::NORMAL_MAP;
+    unlit->normalTexture = normalMap;
+    mapped.Add(std::make_shared<MeshRenderer>(mesh), unlit);
+    image = mapped.Render();
+    const glm::ivec2 left = mapped.Pixel(glm::vec3(-0.75f, -0.5f, 0.0f));
+    const glm::ivec4 got(image.At(left.x, left.y));
+    EXPECT_NEAR(got.r, 255, 2);
+    EXPECT_NEAR(got.g, 128, 2);
+    EXPECT_NEAR(got.b, 128, 2);
+    // Without the map the same faces show their flat normal, +z.
+    unlit->normalTexture.reset();
+    image = mapped.Render();
+    EXPECT_EQ(image.At(left.x, left.y), Rgb(128, 128, 255));
+    EXPECT_EQ(kbr::GetError(), "");
 }
