@@ -5,6 +5,7 @@
 // for a member of the wrong kind is an expected outcome: the readers let it
 // pass to their callers, which catch it.
 #include <quren_api/Common/InterprocessTools/DeviceCommands.h>
+#include <quren_api/Common/InterprocessTools/InterprocessCommands.h>
 #include <quren_api/Common/InterprocessTools/JsonValueEncodings.h>
 #include <quren_api/Common/InterprocessTools/SettingsCodecs.h>
 #include <quren_api/diagnostics/ProcessHelpers.h>
@@ -23,7 +24,7 @@ using namespace tav::api;
 template <typename T>
 void Read(const std::string& answer)
 {
-    T value;
+    T value{};
     ReadFromAnswer(answer, value);
 }
 
@@ -75,6 +76,9 @@ const Reader kReaders[] = {
     Read<std::vector<QurenDeviceInformationExtended>>,
     ReadStatus,
     ReadEntry,
+    Read<int>,
+    Read<bool>,
+    Read<std::string>,
 };
 
 } // namespace
