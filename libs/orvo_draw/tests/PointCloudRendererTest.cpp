@@ -3,6 +3,7 @@
 
 #include "Draw3D.h"
 
+#include <orvo_draw/Light.h>
 #include <orvo_draw/renderers/PointCloudRenderer.h>
 
 #include <kbr/ArrayObject.h>
@@ -303,5 +304,46 @@ TEST_F(PointCloudRendererTest, AMillionRandomPointsLandOnTheirPixels)
     EXPECT_GT(sampled, 500u);
     EXPECT_EQ(matching, sampled);
     EXPECT_EQ(image.Count(Background()), size_t(Frame3D::W * Frame3D::H - side * side));
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+TEST_F(PointCloudRendererTest, BackFacingPointsCulledAndLitPointsFaceTheLight)
+{
+    // Half the points face the camera, half away; a head light, no ambient.
+    tesk::PointCloud cloud = GridCloud(false, true);
+    for (int i = 0; i < 20; ++i)
+        cloud.View<glm::vec3>(tesk::PointCloud::NORMALS)[i] = glm::vec3(0, 0, i < 10 ? 1.0f : -1.0f);
+    Frame3D frame;
+    frame.system->AddLight(orvo::shader::Light::CreateHeadLight(tesk::Color3f(1.0f, 1.0f, 1.0f)));
+    frame.scene->AddLight(0);
+    auto style = std::make_shared<PointCloudStyle>();
+    style->material.color = tesk::Color3f(tesk::Color3b(60, 180, 120));
+    style->material.specular = 0.0f;
+    style->pointSize = 2.0f;
+    frame.Add(std::make_shared<PointCloudRenderer>(cloud), style);
+    for (bool cull : {false, true})
+    {
+        style->cullBackFacing = cull;
+        const kbr_test::Image image = frame.Render();
+        for (int i = 0; i < 20; ++i)
+        {
+            const glm::ivec2 p = frame.Pixel(cloud.GetPositions()[i]);
+            const glm::ivec4 got(image.At(p.x, p.y));
+            if (i < 10)
+            {
+                // Diffuse only: the material colour times the cosine between
+                // the normal (+z) and the direction to the light at the eye.
+                const glm::vec3 toLight = glm::normalize(glm::vec3(0, 0, 4) - cloud.GetPositions()[i]);
+                const float k = toLight.z;
+                EXPECT_NEAR(got.r, 60 * k, 2) << i;
+                EXPECT_NEAR(got.g, 180 * k, 2) << i;
+                EXPECT_NEAR(got.b, 120 * k, 2) << i;
+            }
+            else if (cull)
+                EXPECT_EQ(image.At(p.x, p.y), Background()) << i;
+            else
+                EXPECT_NE(image.At(p.x, p.y), Background()) << i;
+        }
+    }
     EXPECT_EQ(kbr::GetError(), "");
 }
