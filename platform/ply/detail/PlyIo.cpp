@@ -1,6 +1,10 @@
 #include <ply/detail/PlyFile.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace ply::detail {
 
@@ -11,7 +15,18 @@ constexpr std::size_t IO_BLOCK = std::size_t(1) << 20;
 } // namespace
 
 Input::Input(FILE *fp) : fp_(fp) {
-    buffer_.resize(IO_BLOCK);
+    // A small file gets a buffer of its own size: most files opened are small,
+    // and a fresh megabyte per open costs more than reading them.
+    std::size_t size = IO_BLOCK;
+    struct stat info {};
+    if (fstat(fileno(fp), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+        const long at = std::ftell(fp);
+        const auto left = static_cast<std::uint64_t>(info.st_size) - static_cast<std::uint64_t>(at > 0 && at <= info.st_size ? at : 0);
+        if (left < size) {
+            size = left > 0 ? static_cast<std::size_t>(left) : 1;
+        }
+    }
+    buffer_.resize(size);
 }
 
 bool Input::Ensure(std::size_t n) {
@@ -29,7 +44,11 @@ bool Input::Ensure(std::size_t n) {
     pos_ = 0;
     end_ = tail;
     if (buffer_.size() < n) {
-        buffer_.resize(n);
+        // Doubling up to the usual block, so that a file larger than its size
+        // said at open (still being written, or a special file reporting 0)
+        // is not read through a buffer grown byte by byte.
+        const std::size_t doubled = buffer_.size() < IO_BLOCK / 2 ? buffer_.size() * 2 : IO_BLOCK;
+        buffer_.resize(n > doubled ? n : doubled);
     }
     while (end_ < n) {
         std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, fp_);
