@@ -161,6 +161,8 @@ TEST_F(Simulator, RefusedPacketsAreDropped)
         ControlPacket(own + std::string(200, '7'), 0, 1024),      // no terminator within 128 bytes
         ControlPacket("quren_api_12x", 0, 1024),                  // not digits
         ControlPacket("other_1", 0, 1024),                        // not a client of ours
+        ControlPacket("quren_api_0", 0, 1024),                    // the service's own name
+        ControlPacket("quren_api_000", 1, 1024),                  // no process id
         ControlPacket(own, 1, 1025),                              // disconnect of another length
         ControlPacket(own, 7, 1024),                              // no such action
         std::string(100, '\2'),                                   // shorter than a control packet

@@ -206,7 +206,14 @@ bool Service::onServicePacket(const char* packet, std::uint64_t size)
         return true;
     const std::vector<char>& message = serviceReassembler.message();
     std::string problem;
-    const std::optional<ControlPacket> control = ParseControlPacket(message, problem);
+    std::optional<ControlPacket> control = ParseControlPacket(message, problem);
+    // A client is named after its process: no other name may take the
+    // service's own channels, or be closed as a dead client's at once.
+    if (control && ClientProcessId(control->name) == 0)
+    {
+        problem = "client name without a process id: " + control->name;
+        control.reset();
+    }
     if (!control)
     {
         std::cerr << "qurencontrol_sim: control packet dropped: " << problem << std::endl;
