@@ -173,6 +173,22 @@ TEST_F(LibraryClient, ServiceKilledDuringACall)
     EXPECT_EQ(client.Call(Command("Echo"), 5000).first, 0);
 }
 
+// A service that ends without a word after its third request: the call
+// waiting for that answer gives up within about a second.
+TEST_F(LibraryClient, ServiceEndsAfterSomeRequests)
+{
+    ServiceSimulator sim(folder);
+    ASSERT_TRUE(sim.Start({"--exit-after", "3"}));
+    ApiClientIPC client(tav::api::MakeApiVersion());
+    EXPECT_EQ(client.Call(Command("Echo"), 60000).first, 0);
+    EXPECT_EQ(client.Call(Command("Echo"), 60000).first, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Call(Command("Echo"), 60000), ApiCallResult(2, ""));
+    EXPECT_LT(MillisecondsSince(start), 2500);
+    EXPECT_NE(sim.WaitExit(), -1);
+    EXPECT_FALSE(client.IsServerRunning());
+}
+
 // A service that exits in the middle of a long request: the send fails at
 // its deadline; after a restart the next call succeeds.
 TEST_F(LibraryClient, ServiceExitsInTheMiddleOfARequest)

@@ -149,6 +149,13 @@ TEST_F(ServiceClient, ProbeFollowsTheServiceLife)
     ASSERT_TRUE(sim.Start());
     EXPECT_TRUE(client.IsServerRunning());
     EXPECT_EQ(PingWord(), tav::interprocess2::kServiceMark);
+    sim.Stop();
+
+    // A block whose mutex nobody holds is no service, whatever its mark says.
+    ASSERT_TRUE(sim.Start({"--free-ping-mutex"}));
+    EXPECT_EQ(PingWord(), tav::interprocess2::kServiceMark);
+    EXPECT_FALSE(client.IsServerRunning());
+    EXPECT_EQ(PingWord(), tav::interprocess2::kClientMark);
 }
 
 
