@@ -1,6 +1,7 @@
 // The simulated scanner control service. Prints one ready line on standard
 // output once its names exist; SIGTERM or SIGINT stops it and removes them.
 #include "SimDevices.h"
+#include "SimFrames.h"
 #include "SimService.h"
 
 #include <signal.h>
@@ -73,9 +74,12 @@ int main(int argc, char** argv)
             options.exitMidMessage = true;
         else if (const int used = sim::CatalogueOption(argc, argv, i))
             i += used - 1;
+        else if (const int used = sim::FrameOption(argc, argv, i))
+            i += used - 1;
         else
         {
-            std::cerr << "qurencontrol_sim: bad argument " << arg << "\n" << kUsage << sim::kCatalogueUsage;
+            std::cerr << "qurencontrol_sim: bad argument " << arg << "\n"
+                      << kUsage << sim::kCatalogueUsage << sim::kFrameUsage;
             return 2;
         }
     }
@@ -106,6 +110,7 @@ int main(int argc, char** argv)
         service.reapDeadClients();
     }
     service.stop();
+    sim::CloseAllFrames();
     std::cout << "qurencontrol_sim stopped" << std::endl;
     return 0;
 }

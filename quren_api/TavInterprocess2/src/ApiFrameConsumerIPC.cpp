@@ -1,11 +1,11 @@
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
 
 #include <quren_api/Common/GlobalSynchronizationContext.h>
+#include <quren_api/Common/InterprocessTools/InterprocessCommands.h>
 #include <quren_api/Common/InterprocessTools/JsonValueEncodings.h>
 #include <quren_api/QurenAPI/QurenSynchronizationContext.h>
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -89,18 +89,6 @@ void ReadMarkerDots(const Json::Value& json, api::FrameMarkerDots& dots)
             dots.RecognizedMarkerDots.push_back(dot);
         }
     }
-}
-
-// The reader at its default settings, up to the terminating zero; the
-// reader's error text, empty on success.
-std::string ParseFrameInfoText(Json::Value& value, const char* text)
-{
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text, text + std::strlen(text), &value, &errors) && errors.empty())
-        errors = "Parsing error encountered: ";
-    return errors;
 }
 
 } // namespace
@@ -339,7 +327,7 @@ bool ApiFrameConsumerIPC::DecodeFrameBlock(const LockedSharedMemory& block, std:
 std::string ApiFrameConsumerIPC::ReadFrameInfoPart(std::shared_ptr<Frame>& frame, const char* text)
 {
     Json::Value root;
-    const std::string error = ParseFrameInfoText(root, text);
+    const std::string error = ParseJsonText(root, text);
     if (!error.empty())
         return error;
     if (const Json::Value* info = Member(root, "info"))

@@ -1,0 +1,597 @@
+#include "SimFrames.h"
+
+#include "SimCommands.h"
+
+#include <ipc/ipc.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint64_t kIndexSize = 17936;
+constexpr int kEntries = 64;
+// The info's "timestamp" is written as this many characters (padded with
+// blanks, which JSON allows before a number) so that it can be filled in at
+// the moment the block is written.
+constexpr std::size_t kTimestampWidth = 24;
+const char* const kTimestampMark = "\"timestamp\": ";
+
+template <typename T>
+void Put(std::string& image, std::size_t at, T value)
+{
+    std::memcpy(&image[at], &value, sizeof(T));
+}
+
+template <typename T>
+void Put(unsigned char* at, T value)
+{
+    std::memcpy(at, &value, sizeof(T));
+}
+
+double MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string Elements(int kind, std::uint64_t key, int w, int h)
+{
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::string out;
+    auto z = [key](int r, int c) { return 100.0f + static_cast<float>(key % 97) + static_cast<float>((r + c) % 13) * 0.25f; };
+    switch (kind)
+    {
+    case 2:
+    case 3:
+        out.resize(n * 12);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+            {
+                const float p[3] = {kind == 2 ? c * 0.5f : 0.0f, kind == 2 ? r * 0.5f : 0.0f, kind == 2 ? z(r, c) : 1.0f};
+                std::memcpy(&out[(static_cast<std::size_t>(r) * w + c) * 12], p, 12);
+            }
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        out.resize(n * 4);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+            {
+                const std::size_t i = static_cast<std::size_t>(r) * w + c;
+                float v = 0;
+                if (kind == 4)
+                    v = z(r, c);
+                else if (kind == 5)
+                    v = static_cast<float>((i + key) % 256) / 255.0f;
+                else if (kind == 6)
+                    v = static_cast<float>(key % 2);
+                else
+                    v = static_cast<float>((r + c + key) % 256);
+                std::memcpy(&out[i * 4], &v, 4);
+            }
+        break;
+    case 8:
+    case 9:
+        out.resize(n * 6);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+            {
+                std::uint16_t v[3];
+                if (kind == 8)
+                    v[0] = static_cast<std::uint16_t>(r * 257), v[1] = static_cast<std::uint16_t>(c * 257),
+                    v[2] = static_cast<std::uint16_t>(key);
+                else
+                    v[0] = static_cast<std::uint16_t>(key), v[1] = static_cast<std::uint16_t>(r),
+                    v[2] = static_cast<std::uint16_t>(c);
+                std::memcpy(&out[(static_cast<std::size_t>(r) * w + c) * 6], v, 6);
+            }
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+std::string InfoText(std::uint64_t key, FrameFault fault)
+{
+    nlohmann::json info;
+    if (fault != FrameFault::IndexAbsent)
+        info["index"] = fault == FrameFault::IndexDifferent ? key / 2 : key;
+    info["duration"] = 0.02;
+    info["duration_computation"] = 0.01;
+    info["duration_transfer"] = 0.005;
+    info["sensor_position"] = {{"x", 0.0}, {"y", 0.0}, {"z", -500.0}};
+    info["total_scan_count"] = key;
+    nlohmann::json temperatures = nlohmann::json::array();
+    for (int j = 0; j < (fault == FrameFault::Temperature12 ? 12 : 9); ++j)
+        temperatures.push_back(20.0 + j);
+    info["temperature"] = temperatures;
+    const double camera[9] = {1000, 0, 320, 0, 1000, 240, 0, 0, 1};
+    info["camera_matrix"] = {{"w", 3}, {"h", 3},
+                             {"d", EncodeBase64(std::string(reinterpret_cast<const char*>(camera), sizeof camera))}};
+    info["distortion_coefficients"] = {0.1, -0.05, 0.0, 0.0, 0.01};
+    info["camera_binning"] = {{"w", 1}, {"h", 1}};
+    info["balance_rgb"] = {{"x", 1.1}, {"y", 1.0}, {"z", 0.9}};
+    info["marker_dots"] = {{"status", 0}, {"message", ""}, {"recognized_marker_dots", nlohmann::json::array()}};
+    nlohmann::json root;
+    root["info"] = info;
+    root["custom_msg"] = "frame " + std::to_string(key);
+    root["status_msg"] = "ok";
+    root["successful"] = true;
+    std::string text = root.dump();
+    // The timestamp goes first inside "info", at a fixed width.
+    const std::string mark = "\"info\":{";
+    std::string stamp = kTimestampMark;
+    if (fault == FrameFault::InfoWrongType)
+        stamp += "\"late\"" + std::string(kTimestampWidth - 6, ' ');
+    else
+        stamp += std::string(kTimestampWidth - 1, ' ') + "0";
+    text.insert(text.find(mark) + mark.size(), stamp + ",");
+    if (fault == FrameFault::InfoNotJson)
+        text = "this is not JSON " + text;
+    return text;
+}
+
+} // namespace
+
+bool FrameFaultFromName(const std::string& name, FrameFault& fault)
+{
+    static const std::map<std::string, FrameFault> names = {
+        {"none", FrameFault::None},
+        {"short-map", FrameFault::ShortMap},
+        {"part-beyond", FrameFault::PartBeyond},
+        {"size-beyond", FrameFault::SizeBeyond},
+        {"count-beyond", FrameFault::CountBeyond},
+        {"negative-size", FrameFault::NegativeSize},
+        {"info-no-zero", FrameFault::InfoNoZero},
+        {"info-not-json", FrameFault::InfoNotJson},
+        {"info-wrong-type", FrameFault::InfoWrongType},
+        {"index-absent", FrameFault::IndexAbsent},
+        {"index-different", FrameFault::IndexDifferent},
+        {"temperature-12", FrameFault::Temperature12},
+        {"missing-block", FrameFault::MissingBlock},
+        {"kill-in-block", FrameFault::KillInBlock},
+        {"kill-in-index", FrameFault::KillInIndex},
+        {"hold-index", FrameFault::HoldIndex},
+    };
+    const auto found = names.find(name);
+    if (found == names.end())
+        return false;
+    fault = found->second;
+    return true;
+}
+
+std::string BuildFrameBlock(std::uint64_t key, const FrameContent& content, FrameFault fault)
+{
+    struct Part
+    {
+        std::int32_t kind;
+        std::string bytes;
+    };
+    std::vector<Part> parts;
+    std::string info = InfoText(key, fault);
+    if (fault != FrameFault::InfoNoZero)
+        info.push_back('\0');
+    parts.push_back({1, info});
+    const int w = content.width;
+    const int h = content.height;
+    const bool wanted[] = {content.pointCloud,    content.normalMap, content.depthMap,     content.confidenceMap,
+                           content.eventMap,      content.texture,   content.colorTexture, content.colorCameraImage};
+    for (int kind = 2; kind <= 9; ++kind)
+    {
+        if (!wanted[kind - 2])
+            continue;
+        std::string part(8, '\0');
+        Put(part, 0, static_cast<std::int32_t>(fault == FrameFault::NegativeSize ? -w : w));
+        Put(part, 4, static_cast<std::int32_t>(h));
+        parts.push_back({kind, part + Elements(kind, key, w, h)});
+    }
+
+    std::string image(24 + 24 * parts.size(), '\0');
+    Put(image, 0, std::uint64_t{0x454d415246534d51}); // "QMSFRAME", for people reading dumps
+    Put(image, 8, key);
+    Put(image, 16, static_cast<std::int32_t>(parts.size()));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        const std::uint64_t offset = image.size();
+        std::uint64_t size = parts[i].bytes.size();
+        image += parts[i].bytes;
+        image.resize((image.size() + 7) / 8 * 8, '\0');
+        if (fault == FrameFault::ShortMap && parts[i].kind >= 2)
+            size -= 5;
+        std::uint64_t written = offset;
+        if (fault == FrameFault::PartBeyond && parts[i].kind >= 2)
+            written = std::uint64_t{1} << 40;
+        Put(image, 24 + 24 * i, parts[i].kind);
+        Put(image, 24 + 24 * i + 8, written);
+        Put(image, 24 + 24 * i + 16, size);
+    }
+    if (fault == FrameFault::SizeBeyond)
+        Put(image, 24 + 24 * (parts.size() - 1) + 16, std::uint64_t{1} << 36);
+    if (fault == FrameFault::CountBeyond)
+        Put(image, 16, std::int32_t{0x7fffffff});
+    return image;
+}
+
+FramePublisher::~FramePublisher()
+{
+    close();
+}
+
+void FramePublisher::configure(const FrameOptions& options)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    settings = options;
+}
+
+FrameOptions FramePublisher::options() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return settings;
+}
+
+bool FramePublisher::createBlock(const std::string& name, std::uint64_t size, Block& block, std::string& problem)
+{
+    const std::string local = ipc::kLocalPrefix + name;
+    std::uint64_t rounded = 0;
+    ipc::Mapping mapping;
+    bool created = false;
+    if (!ipc::RoundToGranularity(size, rounded) || !ipc::CreateMapping(local, rounded, mapping, &created))
+    {
+        problem = "cannot create frame block " + name + ": " + ipc::ErrorText(errno);
+        return false;
+    }
+    block.name = name;
+    block.size = rounded;
+    block.view = static_cast<unsigned char*>(ipc::MapView(mapping, rounded));
+    ipc::CloseMapping(mapping);
+    block.mutex = ipc::CreateMutex(local + "_mtx");
+    if (!block.view || !block.mutex)
+    {
+        problem = "cannot map frame block " + name + ": " + ipc::ErrorText(errno);
+        releaseBlock(block, true);
+        return false;
+    }
+    return true;
+}
+
+void FramePublisher::releaseBlock(Block& block, bool unlink)
+{
+    ipc::UnmapView(block.view, block.size);
+    if (block.mutex)
+        ipc::CloseMutex(block.mutex);
+    if (unlink && !block.name.empty())
+    {
+        ipc::UnlinkMapping(ipc::kLocalPrefix + block.name);
+        ipc::UnlinkMutex(ipc::kLocalPrefix + block.name + "_mtx");
+    }
+    block = Block();
+}
+
+bool FramePublisher::open(const std::string& name, std::string& problem)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (index.view)
+    {
+        if (name == producer)
+            return true;
+        problem = "frames are published as " + producer + " already";
+        return false;
+    }
+    // What an earlier run under this name left behind: its index, its data
+    // blocks (producer + "_" + ...) and their mutexes.
+    const std::string local = ipc::kLocalPrefix + name;
+    for (const ipc::ObjectEntry& entry : ipc::ListObjects())
+    {
+        if (entry.kind != ipc::ObjectKind::Memory)
+            continue;
+        if (entry.name == local || entry.name == local + "_mtx" || entry.name.rfind(local + "_", 0) == 0)
+            ipc::UnlinkMapping(entry.name);
+    }
+    if (!createBlock(name, kIndexSize, index, problem))
+        return false;
+    Put(index.view + 12, std::int32_t{-1});
+    producer = name;
+    nextKey = 1;
+    if (!runner.joinable())
+    {
+        stopping = false;
+        runner = std::thread([this] { freeRun(); });
+    }
+    return true;
+}
+
+void FramePublisher::setOutputSettings(const nlohmann::json& stored)
+{
+    const nlohmann::json& record =
+        stored.contains("OutputSettings") && stored["OutputSettings"].is_object() ? stored["OutputSettings"] : stored;
+    auto flag = [&record](const char* name) {
+        const auto found = record.find(name);
+        return found == record.end() || !found->is_boolean() || found->get<bool>();
+    };
+    std::lock_guard<std::mutex> lock(mutex);
+    outputs.pointCloud = flag("SendPointCloud");
+    outputs.normalMap = flag("SendNormalMap");
+    outputs.depthMap = flag("SendDepthMap");
+    outputs.confidenceMap = flag("SendConfidenceMap");
+    outputs.eventMap = flag("SendEventMap");
+    outputs.texture = outputs.colorTexture = flag("SendTexture");
+    outputs.colorCameraImage = flag("SendColorCameraImage");
+}
+
+bool FramePublisher::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return index.view != nullptr;
+}
+
+std::uint64_t FramePublisher::publish()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!index.view)
+        return 0;
+    const std::uint64_t key = nextKey++;
+    const bool faulty = key >= settings.faultFromKey && key - settings.faultFromKey < settings.faultCount;
+    const FrameFault fault = faulty ? settings.fault : FrameFault::None;
+    FrameContent content = settings.content;
+    content.pointCloud = content.pointCloud && outputs.pointCloud;
+    content.normalMap = content.normalMap && outputs.normalMap;
+    content.depthMap = content.depthMap && outputs.depthMap;
+    content.confidenceMap = content.confidenceMap && outputs.confidenceMap;
+    content.eventMap = content.eventMap && outputs.eventMap;
+    content.texture = content.texture && outputs.texture;
+    content.colorTexture = content.colorTexture && outputs.colorTexture;
+    content.colorCameraImage = content.colorCameraImage && outputs.colorCameraImage;
+    std::string image = BuildFrameBlock(key, content, fault);
+    const int slot = static_cast<int>((key - 1) % kEntries);
+
+    std::string blockName;
+    if (fault == FrameFault::MissingBlock)
+        blockName = producer + "_missing_" + std::to_string(key);
+    else
+    {
+        Block& block = slots[slot];
+        if (!block.view || block.size < image.size())
+        {
+            // A larger frame goes into a new object under a new name: the old
+            // one may be mapped by a reader and is never shrunk or replaced.
+            if (block.view)
+                retired.push_back(block);
+            block = Block();
+            const int generation = generations[slot]++;
+            std::string name = producer + "_" + std::to_string(slot);
+            if (generation > 0)
+                name += "_" + std::to_string(generation);
+            std::string problem;
+            if (!createBlock(name, image.size(), block, problem))
+            {
+                std::fprintf(stderr, "qurencontrol_sim: %s\n", problem.c_str());
+                return 0;
+            }
+        }
+        blockName = block.name;
+        ipc::LockMutex(block.mutex, -1);
+        const std::size_t stamp = image.find(kTimestampMark);
+        if (stamp != std::string::npos && fault != FrameFault::InfoWrongType)
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, "%*.9f", static_cast<int>(kTimestampWidth), MonotonicSeconds());
+            std::memcpy(&image[stamp + std::strlen(kTimestampMark)], text, kTimestampWidth);
+        }
+        if (fault == FrameFault::KillInBlock)
+        {
+            std::memcpy(block.view, image.data(), image.size() / 2);
+            kill(getpid(), SIGKILL);
+        }
+        std::memcpy(block.view, image.data(), image.size());
+        ipc::UnlockMutex(block.mutex);
+    }
+
+    ipc::LockMutex(index.mutex, -1);
+    unsigned char* entry = index.view + 16 + 280 * slot;
+    if (fault == FrameFault::HoldIndex)
+        std::this_thread::sleep_for(std::chrono::milliseconds(settings.holdMilliseconds));
+    std::memset(entry, 0, 280);
+    Put(entry + 8, key);
+    if (fault == FrameFault::KillInIndex)
+        kill(getpid(), SIGKILL);
+    Put(entry + 16, static_cast<std::uint64_t>(image.size()));
+    std::memcpy(entry + 24, blockName.data(), std::min<std::size_t>(blockName.size(), 255));
+    entry[0] = 1;
+    Put(index.view + 12, static_cast<std::int32_t>(slot));
+    ipc::UnlockMutex(index.mutex);
+    return key;
+}
+
+void FramePublisher::setAcquiring(bool value)
+{
+    acquiring = value;
+}
+
+void FramePublisher::freeRun()
+{
+    auto next = std::chrono::steady_clock::now();
+    while (!stopping)
+    {
+        const double rate = options().freeRunRate;
+        if (!acquiring || rate <= 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            next = std::chrono::steady_clock::now();
+            continue;
+        }
+        publish();
+        next += std::chrono::microseconds(static_cast<long long>(1e6 / rate));
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void FramePublisher::close()
+{
+    stopping = true;
+    if (runner.joinable())
+        runner.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& slot : slots)
+        releaseBlock(slot.second, true);
+    for (Block& block : retired)
+        releaseBlock(block, true);
+    slots.clear();
+    retired.clear();
+    generations.clear();
+    releaseBlock(index, true);
+    producer.clear();
+}
+
+namespace {
+
+struct Publishers
+{
+    std::mutex mutex;
+    FrameOptions options;
+    std::map<std::string, std::unique_ptr<FramePublisher>> byDevice;
+};
+
+Publishers& AllPublishers()
+{
+    static Publishers* publishers = new Publishers;
+    return *publishers;
+}
+
+bool Count(const char* text, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end && *end == '\0' && end != text && value >= 0;
+}
+
+} // namespace
+
+FramePublisher& FramesFor(const std::string& device)
+{
+    Publishers& all = AllPublishers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    std::unique_ptr<FramePublisher>& publisher = all.byDevice[device];
+    if (!publisher)
+    {
+        publisher = std::make_unique<FramePublisher>();
+        publisher->configure(all.options);
+    }
+    return *publisher;
+}
+
+void SetFrameOptions(const FrameOptions& options)
+{
+    Publishers& all = AllPublishers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.options = options;
+    for (auto& entry : all.byDevice)
+        entry.second->configure(options);
+}
+
+void CloseAllFrames()
+{
+    Publishers& all = AllPublishers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    for (auto& entry : all.byDevice)
+        entry.second->close();
+}
+
+const char* const kFrameUsage =
+    "  --frame-size WxH      frames of W x H pixels (64x48)\n"
+    "  --frame-maps LIST     maps sent, comma-separated from cloud, normals, depth,\n"
+    "                        confidence, events, texture, colortexture, colorimage\n"
+    "  --frame-fault NAME    short-map, part-beyond, size-beyond, count-beyond,\n"
+    "                        negative-size, info-no-zero, info-not-json,\n"
+    "                        info-wrong-type, index-absent, index-different,\n"
+    "                        temperature-12, missing-block, kill-in-block,\n"
+    "                        kill-in-index, hold-index\n"
+    "  --frame-fault-from K  the first frame key the fault applies to (1)\n"
+    "  --frame-fault-count N how many frames it applies to (all)\n"
+    "  --frame-hold-ms N     how long hold-index holds the index mutex\n"
+    "  --free-run RATE       frames per second while acquiring (0: off)\n";
+
+int FrameOption(int argc, char** argv, int i)
+{
+    const std::string arg = argv[i];
+    if (i + 1 >= argc)
+        return 0;
+    const std::string value = argv[i + 1];
+    FrameOptions options = AllPublishers().options;
+    long number = 0;
+    if (arg == "--frame-size")
+    {
+        int w = 0;
+        int h = 0;
+        char tail = 0;
+        if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 0 || h < 0)
+            return 0;
+        options.content.width = w;
+        options.content.height = h;
+    }
+    else if (arg == "--frame-maps")
+    {
+        FrameContent& c = options.content;
+        c.pointCloud = c.normalMap = c.depthMap = c.confidenceMap = c.eventMap = c.texture = c.colorTexture =
+            c.colorCameraImage = false;
+        std::size_t start = 0;
+        while (start <= value.size())
+        {
+            const std::size_t comma = std::min(value.find(',', start), value.size());
+            const std::string item = value.substr(start, comma - start);
+            if (item == "cloud")
+                c.pointCloud = true;
+            else if (item == "normals")
+                c.normalMap = true;
+            else if (item == "depth")
+                c.depthMap = true;
+            else if (item == "confidence")
+                c.confidenceMap = true;
+            else if (item == "events")
+                c.eventMap = true;
+            else if (item == "texture")
+                c.texture = true;
+            else if (item == "colortexture")
+                c.colorTexture = true;
+            else if (item == "colorimage")
+                c.colorCameraImage = true;
+            else if (!item.empty())
+                return 0;
+            start = comma + 1;
+        }
+    }
+    else if (arg == "--frame-fault")
+    {
+        if (!FrameFaultFromName(value, options.fault))
+            return 0;
+    }
+    else if (arg == "--frame-fault-from" && Count(value.c_str(), number))
+        options.faultFromKey = static_cast<std::uint64_t>(number);
+    else if (arg == "--frame-fault-count" && Count(value.c_str(), number))
+        options.faultCount = static_cast<std::uint64_t>(number);
+    else if (arg == "--frame-hold-ms" && Count(value.c_str(), number))
+        options.holdMilliseconds = static_cast<int>(number);
+    else if (arg == "--free-run" && Count(value.c_str(), number))
+        options.freeRunRate = static_cast<double>(number);
+    else
+        return 0;
+    SetFrameOptions(options);
+    return 2;
+}
+
+} // namespace sim
