@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,11 +38,15 @@ public:
         close(fd);
     }
 
+    // What was captured (the test's own failure messages among it) goes on
+    // to the real standard output.
     ~LogLines()
     {
         std::fflush(stdout);
         dup2(saved, STDOUT_FILENO);
         close(saved);
+        std::ifstream in(path);
+        std::cout << in.rdbuf() << std::flush;
         unlink(path.c_str());
     }
 

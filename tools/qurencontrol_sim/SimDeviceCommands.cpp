@@ -4,6 +4,7 @@
 // else is answered with an error, as a strict service would.
 #include "SimCommands.h"
 #include "SimDevices.h"
+#include "SimFrames.h"
 
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,11 @@ void RegisterBool(const char* name, std::initializer_list<const char*> keys)
             state.acquiring = true;
         else if (command == "StopAcquisition")
             state.acquiring = false;
+        if (command == "StartAcquisition" || command == "StopAcquisition")
+        {
+            sim::FramesFor(id).setOutputSettings(state.settings["OutputSettings"]);
+            sim::FramesFor(id).setAcquiring(state.acquiring);
+        }
         return CommandAnswer{sim::Answer(true)};
     });
 }
@@ -131,6 +137,11 @@ struct Registrations
         sim::RegisterCommand("ConnectQuren", [](const CommandContext& context) {
             return OnDevice(context, {"HWIdentification", "QurenType", "IPv4", "Mode"},
                             [](const std::string& id, DeviceState& state) {
+                                // The frame index exists before the client is
+                                // told its name.
+                                std::string problem;
+                                if (!sim::FramesFor(id).open("quren_frames_" + id, problem))
+                                    return Error(problem);
                                 state.connected = true;
                                 json root;
                                 root["answer"]["error"] = "";
@@ -177,8 +188,14 @@ struct Registrations
 
         sim::RegisterCommand("TriggerFrame", [](const CommandContext& context) {
             return OnDevice(context, {"HardwareIdentification", "WaitForAccept", "WaitForGrabbingEnd", "CustomMessage"},
-                            [](const std::string&, DeviceState& state) {
-                                return CommandAnswer{sim::Answer(++state.lastFrameId)};
+                            [](const std::string& id, DeviceState& state) {
+                                // The answer is the key the frame is published
+                                // under, which its info "index" repeats.
+                                sim::FramePublisher& frames = sim::FramesFor(id);
+                                frames.setOutputSettings(state.settings["OutputSettings"]);
+                                const std::uint64_t key = frames.publish();
+                                state.lastFrameId = key ? static_cast<std::int64_t>(key) : state.lastFrameId + 1;
+                                return CommandAnswer{sim::Answer(state.lastFrameId)};
                             });
         });
 
