@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -149,7 +150,12 @@ bool Engine::Initialize(const std::string& lookText)
     detail::SetViewport(state.window->GetWidth(), state.window->GetHeight());
 
     guiStarted = true;
-    if (!state.guiSystem.Initialize(state.assetDirectory + "resources/", state.window))
+    const bool guiReady = state.guiSystem.Initialize(state.assetDirectory + "resources/", state.window);
+    // The toolkit has loaded modules of its own, which are unloaded before this
+    // library; an engine the application did not terminate must be deleted
+    // before them, so at an exit handler registered after they came.
+    std::atexit([] { EngineHolder::Destroy(); });
+    if (!guiReady)
         return false;
 
     CreateBlockers();

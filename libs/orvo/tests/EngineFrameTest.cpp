@@ -199,4 +199,31 @@ TEST_F(EngineFrameTest, CloseRequestHidesTheWindowWithoutSavingThatFrame)
     EXPECT_EQ(std::filesystem::last_write_time(options), written);
 }
 
+
+TEST_F(EngineFrameTest, IconifiedWindowPollsButUpdatesSavesAndDrawsNothing)
+{
+    auto resource = std::make_shared<orvo_test::RecordingResource>("iconified");
+    orvo::AddResource(resource);
+    orvo::Update();
+    ASSERT_EQ(resource->steps.size(), 1u);
+
+    // Bare Xvfb has no window manager to iconify with; the event comes through
+    // the window's own dispatch.
+    kbr_test::InjectIconify(orvo::GetWindow(), true);
+    State().redraw = true;
+    State().generalOptions->dirty = true;
+    bool dropped = false;
+    orvo::SetFileDropCallback([&](const std::vector<std::string>&) { dropped = true; });
+    kbr_test::InjectFileDrop(orvo::GetWindow(), {"/tmp/a"});
+    EXPECT_EQ(SwapsOver(5), 0u);
+    EXPECT_EQ(resource->steps.size(), 1u);
+    EXPECT_TRUE(State().generalOptions->dirty);
+    EXPECT_TRUE(dropped) << "events still reach the handlers";
+
+    kbr_test::InjectIconify(orvo::GetWindow(), false);
+    EXPECT_EQ(SwapsOver(1), 1u);
+    EXPECT_FALSE(State().generalOptions->dirty);
+    EXPECT_EQ(resource->steps.size(), 2u);
+}
+
 } // namespace

@@ -148,11 +148,17 @@ TEST_F(EngineStartTest, GpuWarningBoxIsARealZenityWindowThatReturnCloses)
     if (!kbr_test::HaveTool("zenity"))
         GTEST_SKIP() << "zenity is needed";
     ::unsetenv("ORVO_MESSAGE_BOX_LOG_ONLY");
+    // The user: waits for the box, gives it the focus and presses Return, again
+    // until the box is gone (a key that comes before the dialog takes input is
+    // lost). A box still open after 30 s is closed by its process id, so that
+    // start-up can not wait for ever.
+    const std::string find = "xdotool search --name '^ORVO GPU Warning$' 2>/dev/null | head -n 1";
+    const std::string script = "for i in $(seq 60); do w=$(" + find +
+                               "); if [ -n \"$w\" ]; then xdotool windowfocus --sync $w key Return; sleep 0.5; "
+                               "[ -z \"$(" + find + ")\" ] && exit 0; fi; sleep 0.5; done; "
+                               "w=$(" + find + "); [ -n \"$w\" ] && kill $(xdotool getwindowpid $w); exit 1";
     int status = -1;
-    std::thread user([&status] {
-        kbr_test::RunCommand("timeout 60 xdotool search --sync --name '^ORVO GPU Warning$' windowfocus --sync %1 key Return",
-                             &status);
-    });
+    std::thread user([&] { kbr_test::RunCommand(script, &status); });
     const bool started = orvo_test::StartEngine("gpu_box");
     user.join();
     EXPECT_EQ(status, 0);

@@ -1,0 +1,1 @@
+set(BENCH_LIBS orvo kbr glfw glbinding::glbinding orvo_assets)

@@ -1,0 +1,98 @@
+// A framework program for the tests that watch a whole process from outside:
+// under apitrace, under libfaketime, or ending without orvo::Terminate.
+//   orvo_frame_probe idle <intermediate>             first frame, settling, 100 idle frames
+//   orvo_frame_probe clock <intermediate> <file>     two frames around a wall-clock step
+//   orvo_frame_probe exit <intermediate> <file>      returns from main with the engine running
+#include <orvo/core/Orvo.h>
+#include <orvo/core/Resource.h>
+
+#include <kbr/Queries.h>
+#include <kbr/detail/TestHooks.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+class Probe : public orvo::Resource
+{
+public:
+    explicit Probe(std::string marker) : orvo::Resource(orvo::ResourceId("probe", "test")), m_marker(std::move(marker))
+    {
+    }
+    ~Probe() override
+    {
+        if (!m_marker.empty())
+            std::ofstream(m_marker, std::ios::app) << "resource deleted\n";
+    }
+    void Update(float dt) override { steps.push_back(dt); }
+    std::shared_ptr<orvo::Gadget> CreateGadget() override { return nullptr; }
+
+    std::vector<float> steps;
+
+private:
+    std::string m_marker;
+};
+
+// A call apitrace records and the engine never makes while it runs frames,
+// so that the trace can be cut into phases.
+void Marker()
+{
+    kbr::GetOpenGlVendor();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::string mode = argv[1];
+    orvo::SetAssetDirectory(ORVO_ASSETS_DIR);
+    orvo::SetIntermediateDirectory(argv[2]);
+    if (!orvo::Initialize())
+        return 3;
+
+    if (mode == "idle") {
+        Marker();
+        orvo::Update();
+        Marker();
+        // The GUI settles within a few frames.
+        for (int i = 0; i < 200; ++i) {
+            const uint64_t before = kbr::detail::GetSwapBuffersCount();
+            orvo::Update();
+            if (kbr::detail::GetSwapBuffersCount() == before)
+                break;
+        }
+        Marker();
+        for (int i = 0; i < 100; ++i)
+            orvo::Update();
+        Marker();
+        orvo::Terminate();
+        return 0;
+    }
+    if (mode == "clock" && argc == 4) {
+        auto probe = std::make_shared<Probe>(std::string());
+        orvo::AddResource(probe);
+        std::ofstream(argv[3], std::ios::trunc) << "+0\n";
+        const auto wallBefore = std::chrono::system_clock::now();
+        orvo::Update();
+        std::ofstream(argv[3], std::ios::trunc) << "+1h\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        orvo::Update();
+        const double wall = std::chrono::duration<double>(std::chrono::system_clock::now() - wallBefore).count();
+        std::cout << "wall " << wall << " dt " << probe->steps.back() << std::endl;
+        orvo::Terminate();
+        return 0;
+    }
+    if (mode == "exit" && argc == 4) {
+        orvo::AddResource(std::make_shared<Probe>(argv[3]));
+        orvo::Update();
+        return 0;
+    }
+    return 2;
+}
