@@ -226,4 +226,23 @@ TEST_F(EngineFrameTest, IconifiedWindowPollsButUpdatesSavesAndDrawsNothing)
     EXPECT_EQ(resource->steps.size(), 2u);
 }
 
+
+TEST_F(EngineFrameTest, ExportedResourceFunctionsNotify)
+{
+    std::vector<std::string> calls;
+    for (int kind : {0, 1, 2})
+        orvo::Engine::Instance().Subscribe(&calls, kind, [&calls, kind](const void* argument) {
+            calls.push_back(std::to_string(kind) + " " + static_cast<const orvo::ResourceId*>(argument)->name);
+        });
+    orvo::AddResource(std::make_shared<orvo_test::RecordingResource>("scans/a"));
+    orvo::AddResource(std::make_shared<orvo_test::RecordingResource>("scans/a"));
+    orvo::AddResource(std::make_shared<orvo_test::RecordingResource>("scan"));
+    orvo::RemoveResourcesWithPrefix("");
+    EXPECT_EQ(calls, (std::vector<std::string>{"0 scans/a", "1 scans/a", "0 scan"}));
+    calls.clear();
+    orvo::RemoveAllResources();
+    EXPECT_EQ(calls, (std::vector<std::string>{"2 scans/a", "2 scan"}));
+    orvo::Engine::Instance().Unsubscribe(&calls);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -169,6 +170,60 @@ TEST(OrvoInterfaceTest, EmptyIntermediateDirectoryBecomesTempAtStartUp)
     EXPECT_FALSE(orvo::Initialize());
     EXPECT_EQ(orvo::Engine::Instance().state.intermediateDirectory, "temp/");
     EXPECT_TRUE(fs::is_directory(work / "temp"));
+}
+
+
+// A stand-in zenity first on PATH records its argument vector (NUL-separated),
+// so the box's exact request shows without a window.
+TEST(OrvoInterfaceTest, MessageBoxRunsZenityWithAnArgumentVectorOrOnlyLogs)
+{
+    orvo_test::LogRecorder log;
+    const fs::path bin = Scratch("fake_zenity");
+    const fs::path record = bin / "arguments";
+    std::ofstream(bin / "zenity") << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << record.string() << "'\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    ::setenv("DISPLAY", ":99", 1);
+    ::unsetenv("ORVO_MESSAGE_BOX_LOG_ONLY");
+
+    // Driver strings may hold '<', '&' or quotes; they stay plain text.
+    const std::string text = "Renderer <llvmpipe> & \"$(rm -rf x)\";\nsecond line";
+    orvo::detail::ShowMessageBox(orvo::detail::MessageBoxKind::WARNING_BOX, "ORVO GPU Warning", text);
+    std::ifstream file(record, std::ios::binary);
+    std::string recorded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    for (size_t start = 0, end; (end = recorded.find('\0', start)) != std::string::npos; start = end + 1)
+        arguments.push_back(recorded.substr(start, end - start));
+    EXPECT_EQ(arguments, (std::vector<std::string>{"--warning", "--title=ORVO GPU Warning", "--text=" + text,
+                                                   "--no-markup"}));
+
+    // Log-only: asked for, without a display, or without zenity.
+    fs::remove(record);
+    const std::vector<std::function<void()>> quiet = {
+        [] { ::setenv("ORVO_MESSAGE_BOX_LOG_ONLY", "1", 1); },
+        [] {
+            ::unsetenv("ORVO_MESSAGE_BOX_LOG_ONLY");
+            ::unsetenv("DISPLAY");
+        },
+        [&] {
+            ::setenv("DISPLAY", ":99", 1);
+            ::setenv("PATH", (bin / "nowhere").c_str(), 1);
+        },
+    };
+    for (size_t i = 0; i < quiet.size(); ++i) {
+        quiet[i]();
+        log.Clear();
+        orvo::detail::ShowMessageBox(orvo::detail::MessageBoxKind::ERROR_BOX, "ORVO Initialization Error", "text");
+        EXPECT_FALSE(fs::exists(record)) << i;
+        EXPECT_EQ(log.CountContaining(LogEntry::Type::Info, {"error box", "ORVO Initialization Error", "text"}), 1u)
+            << i << log.Dump();
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    const std::vector<orvo::detail::MessageBoxRequest> boxes = orvo::detail::GetMessageBoxRequests();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].kind, orvo::detail::MessageBoxKind::WARNING_BOX);
+    EXPECT_EQ(boxes[0].text, text);
 }
 
 } // namespace
