@@ -201,13 +201,8 @@ static int64_t NowTicks()
     return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-float Engine::FrameSeconds(int64_t& previousTicks, bool& started)
+float Engine::FrameSeconds(int64_t previousTicks, int64_t now)
 {
-    const int64_t now = NowTicks();
-    if (!started) {
-        previousTicks = now;
-        started = true;
-    }
     int64_t micro = (previousTicks - now) / 10;
     if (micro < 0)
         micro = -micro;
@@ -229,7 +224,12 @@ void Engine::Update()
     if (state.generalOptions->dirty)
         state.generalOptions->Save();
 
-    const float dt = FrameSeconds(m_previousTicks, m_clockStarted);
+    const int64_t now = NowTicks();
+    if (!m_clockStarted) {
+        m_previousTicks = now;
+        m_clockStarted = true;
+    }
+    const float dt = FrameSeconds(m_previousTicks, now);
     // Copies: an update may add or remove resources.
     const std::vector<std::shared_ptr<Resource>> resources = state.resourceRegistry->GetResources();
     for (const std::shared_ptr<Resource>& resource : resources)
@@ -246,7 +246,8 @@ void Engine::Update()
     viewControl.SaveLooksIfChanged();
     state.logger->Update(dt);
     state.guiSystem.Update(dt);
-    m_previousTicks = NowTicks();
+    // The time the updates took counts to the next frame.
+    m_previousTicks = now;
 
     if (!state.generalOptions->optimizedRendering || state.guiSystem.IsDirty() || state.redraw || m_refreshPending) {
         state.redraw = false;
@@ -264,9 +265,13 @@ void Engine::ReducedFrame()
     window.PollEvents();
     if (window.IsIconified())
         return;
-    const float dt = FrameSeconds(m_reducedPreviousTicks, m_reducedClockStarted);
-    state.guiSystem.Update(dt);
-    m_reducedPreviousTicks = NowTicks();
+    const int64_t now = NowTicks();
+    if (!m_reducedClockStarted) {
+        m_reducedPreviousTicks = now;
+        m_reducedClockStarted = true;
+    }
+    state.guiSystem.Update(FrameSeconds(m_reducedPreviousTicks, now));
+    m_reducedPreviousTicks = now;
     if (!state.generalOptions->optimizedRendering || state.guiSystem.IsDirty() || state.redraw || m_refreshPending) {
         state.redraw = false;
         Render();

@@ -146,7 +146,8 @@ private:
     void LoadLinePrograms();
     void CreateBlockers();
     void DrawBorders();
-    float FrameSeconds(int64_t& previousTicks, bool& started);
+    // Whole microseconds between two tick counts (100 ns units), in seconds.
+    static float FrameSeconds(int64_t previousTicks, int64_t now);
 
     int64_t m_previousTicks = 0;
     bool m_clockStarted = false;

@@ -110,8 +110,15 @@ TEST_F(EngineFrameTest, ResourcesSeeZeroFirstThenTheFrameTime)
     EXPECT_GE(resource->steps[1], 0.019f);
     EXPECT_LT(resource->steps[1], 5.0f);
 
+    // The time a frame's own updates take counts to the next frame's step.
+    resource->pause = std::chrono::milliseconds(30);
+    orvo::Update();
+    orvo::Update();
+    ASSERT_EQ(resource->steps.size(), 4u);
+    EXPECT_GE(resource->steps[3], 0.029f);
+
     orvo::Engine::Instance().ReducedFrame();
-    EXPECT_EQ(resource->steps.size(), 2u) << "the reduced frame updates the GUI only";
+    EXPECT_EQ(resource->steps.size(), 4u) << "the reduced frame updates the GUI only";
 }
 
 TEST_F(EngineFrameTest, RenderOrderBackgroundGuiThenBorders)

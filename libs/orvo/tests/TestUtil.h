@@ -97,10 +97,16 @@ public:
         : orvo::Resource(orvo::ResourceId(name, type))
     {
     }
-    void Update(float dt) override { steps.push_back(dt); }
+    void Update(float dt) override
+    {
+        steps.push_back(dt);
+        std::this_thread::sleep_for(pause);
+    }
     std::shared_ptr<orvo::Gadget> CreateGadget() override { return nullptr; }
 
     std::vector<float> steps;
+    // How long each update takes.
+    std::chrono::milliseconds pause{0};
 };
 
 } // namespace orvo_test
