@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <type_traits>
 #include <fcntl.h>
@@ -561,6 +562,7 @@ PlyImporter::PlyImporter(const std::string& path) : Importer(path), data(std::ma
         data->isScan = true;
     }
 
+    std::set<std::string> seen;
     for (p_ply_element element = ply_get_next_element(data->handle, nullptr); element;
          element = ply_get_next_element(data->handle, element))
     {
@@ -569,6 +571,13 @@ PlyImporter::PlyImporter(const std::string& path) : Importer(path), data(std::ma
         if (!ply_get_element_info(element, &rawName, &count) || !rawName)
             continue;
         const std::string name(rawName);
+        // Callbacks go to the first element of a name, so a second one would
+        // leave the counts read here describing another element than the one
+        // whose values arrive: refuse the file rather than guess.
+        static const std::set<std::string> read = {"vertex", "face", "camera", "camera_matrix", "distortion_matrix",
+                                                   "camera_resolution"};
+        if (read.count(name) && !seen.insert(name).second)
+            throw std::runtime_error("PLY file " + path + " declares the element \"" + name + "\" more than once");
         const uint64_t instances = count > 0 ? static_cast<uint64_t>(count) : 0;
         // Counts beyond 32 bits cannot be held by a point cloud; saturating
         // keeps them refusable by the size check of the read.

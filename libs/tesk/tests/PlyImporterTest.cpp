@@ -528,6 +528,18 @@ TEST(PlyImporter, BrokenFiles)
     EXPECT_EQ(log.Count(utils::LogEntry::Type::Error, "Import failed: Can not read header data of PLY file " + badHeader,
                         ""),
               1u);
+
+    // Two elements of one name: the counts of one would size the buffers the
+    // other's values are written into (six values into room for two).
+    log.Clear();
+    const std::string twice = WriteText(ScratchPath("two_vertex_elements.ply"),
+                                        "ply\nformat ascii 1.0\nelement vertex 6\nproperty float x\nelement vertex 2\n"
+                                        "property float x\nproperty float y\nproperty float z\nend_header\n"
+                                        "0\n0\n0\n0\n0\n0\n1 2 3\n4 5 6\n");
+    EXPECT_FALSE(tesk::Importer::Create(twice, true));
+    EXPECT_EQ(log.Count(utils::LogEntry::Type::Error,
+                        "Import failed: PLY file " + twice + " declares the element \"vertex\" more than once", ""),
+              1u);
 }
 
 // Every storage mode and value type reads to the same cloud: binary
