@@ -6,6 +6,7 @@
 #include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/TavInterprocess2/src/ApiClientIPC.h>
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
+#include <quren_api/diagnostics/ProcessHelpers.h>
 
 #include <ipc/ipc.h>
 
@@ -372,6 +373,50 @@ TEST_F(FrameSimulator, HeldIndexMutexDelaysButDoesNotHang)
         EXPECT_TRUE(receipt.GetLatestFrame(frame));
     }
     EXPECT_EQ(frame->Info.FrameIndex, 2u);
+}
+
+// Free-running frames at 100 per second while the device acquires, through
+// the library's dispatcher: every frame once, in key order, on its worker.
+TEST_F(FrameSimulator, FreeRunningFramesReachTheCallbackInOrder)
+{
+    ServiceSimulator sim(folder);
+    ASSERT_TRUE(sim.Start({"--frame-size", "32x24", "--free-run", "100"}));
+    const std::string producer = Connect();
+    auto* context = new tav::api::QurenDispatcher;
+    context->Init();
+    tav::api::SetGlobalSynchronizationContext(context);
+    std::mutex mutex;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::string> threads;
+    {
+        ApiFrameConsumerIPC receipt;
+        ASSERT_TRUE(receipt.Open(producer));
+        receipt.SetCallback([&](std::shared_ptr<Frame> frame) {
+            std::ifstream in("/proc/self/task/" + std::to_string(tav::CurrentThreadId()) + "/comm");
+            std::string comm;
+            std::getline(in, comm);
+            std::lock_guard<std::mutex> lock(mutex);
+            keys.push_back(frame->Info.FrameIndex);
+            threads.push_back(comm);
+        });
+        bool started = false;
+        ASSERT_TRUE(tav::api::CallCommandWithParamsReturningBool("StartAcquisition",
+                                                                 {{"HardwareIdentification", kDevice}}, started, 10000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(tav::api::CallCommandWithParamsReturningBool("StopAcquisition",
+                                                                 {{"HardwareIdentification", kDevice}}, started, 10000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    tav::api::SetGlobalSynchronizationContext(nullptr);
+    context->Release();
+    ASSERT_GT(keys.size(), 20u);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+    {
+        EXPECT_EQ(keys[i], keys[0] + i) << i;
+        EXPECT_EQ(threads[i], "API Dispatcher");
+    }
+    std::printf("%zu free-running frames delivered, keys %llu to %llu\n", keys.size(),
+                static_cast<unsigned long long>(keys.front()), static_cast<unsigned long long>(keys.back()));
 }
 
 // The service dies while it holds a frame block's mutex half-way through a
