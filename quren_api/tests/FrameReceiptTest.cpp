@@ -450,10 +450,40 @@ TEST_F(AsyncFrames, AnEmptyCallbackPausesWithoutASecondThread)
     Publish(3, SmallFrame(3));
     ASSERT_TRUE(got.WaitFor(3));
     EXPECT_EQ(ThreadCount(), running);
-    std::lock_guard<std::mutex> lock(got.mutex);
-    // Frame 2 was published while paused: the thread resumes from its own
-    // last value (1) and finds 2, then 3.
-    EXPECT_EQ(got.indices, (std::vector<std::uint64_t>{1, 2, 3}));
+    {
+        std::lock_guard<std::mutex> lock(got.mutex);
+        // Frame 2 was published while paused: the thread resumes from its own
+        // last value (1) and finds 2, then 3.
+        EXPECT_EQ(got.indices, (std::vector<std::uint64_t>{1, 2, 3}));
+    }
+    receipt.reset();
+    EXPECT_EQ(ThreadCount(), before) << "the destructor joins the frame thread";
+}
+
+// A callback that does not return fills the dispatcher's 500 places; the
+// frame thread then waits in Post, but holds no block while it waits, so the
+// producer can still rewrite every block.
+TEST_F(AsyncFrames, AStuckCallbackLeavesTheBlocksFree)
+{
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> calls{0};
+    receipt->SetCallback([&calls, gate](std::shared_ptr<Frame>) {
+        ++calls;
+        gate.wait();
+    });
+    for (std::uint64_t key = 1; key <= 520; ++key)
+    {
+        Publish(key, SmallFrame(key, 1, 1));
+        // The thread asks for each next key, so every frame is posted.
+        std::this_thread::sleep_for(std::chrono::microseconds(1500));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls.load(), 1);
+    for (std::uint64_t slot = 0; slot < 64; ++slot)
+        EXPECT_TRUE(FreeForOthers(producer->Mutex(Block(slot + 64)))) << slot;
+    EXPECT_TRUE(FreeForOthers(producer->IndexMutex()));
+    release.set_value();
 }
 
 TEST_F(AsyncFrames, FaultsAreLoggedOncePerKeyAndTheThreadGoesOn)
@@ -517,8 +547,12 @@ TEST_F(AsyncFrames, SwappingTheCallbackWhileFramesFlow)
     std::atomic<int> calls{0};
     std::thread swapper([&] {
         for (int i = 0; i < 10000; ++i)
+        {
+            if (i % 100 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             receipt->SetCallback(i % 3 == 2 ? ApiFrameConsumerIPC::Callback()
                                             : ApiFrameConsumerIPC::Callback([&calls](std::shared_ptr<Frame>) { ++calls; }));
+        }
     });
     swapper.join();
     stop = true;
