@@ -13,6 +13,7 @@
 //   BM_MessageQueue    from the sender's start to the received copy
 //   BM_CallbackLatency publication to callback through the dispatcher, p50/p99
 //   BM_IdleFrameThread processor time of a frame thread over 10 s
+//   BM_IdleSleepLoop   the same for a thread that only sleeps 1 ms at a time
 #include <quren_api/Common/GlobalSynchronizationContext.h>
 #include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
@@ -84,7 +85,8 @@ struct Producer
     int trigger = -1;
     std::string name;
 
-    Producer(const std::string& producerName, double rate = 0) : name(producerName)
+    Producer(const std::string& producerName, double rate = 0, sim::FrameContent content = BenchContent())
+        : name(producerName)
     {
         int ready[2];
         int command[2];
@@ -95,7 +97,7 @@ struct Producer
         {
             close(command[1]);
             sim::FrameOptions options;
-            options.content = BenchContent();
+            options.content = content;
             sim::FramePublisher publisher;
             publisher.configure(options);
             std::string problem;
@@ -281,7 +283,8 @@ void BM_MessageQueue(benchmark::State& state)
 }
 
 // 300 frames at 100 per second, each timed from the producer's start of
-// writing to the start of its callback on "API Dispatcher".
+// writing to the start of its callback on "API Dispatcher". The simulator's
+// default 64 x 48 frames, which it builds well within the 10 ms period.
 void BM_CallbackLatency(benchmark::State& state)
 {
     auto* context = new tav::api::QurenDispatcher;
@@ -289,7 +292,7 @@ void BM_CallbackLatency(benchmark::State& state)
     tav::api::SetGlobalSynchronizationContext(context);
     for (auto _ : state)
     {
-        Producer producer(Name("l"), 100);
+        Producer producer(Name("l"), 100, sim::FrameContent());
         std::mutex mutex;
         std::vector<double> latencies;
         {
@@ -323,11 +326,17 @@ void BM_IdleFrameThread(benchmark::State& state)
 {
     for (auto _ : state)
     {
+        // An index with nothing published, made here without a publisher
+        // thread of its own in this process.
         const std::string name = Name("i");
-        sim::FramePublisher publisher;
-        std::string problem;
-        if (!publisher.open(name, problem))
-            return state.SkipWithError(problem.c_str());
+        const std::string local = std::string(ipc::kLocalPrefix) + name;
+        ipc::Mapping mapping;
+        if (!ipc::CreateMapping(local, 65536, mapping))
+            return state.SkipWithError("index");
+        auto* index = static_cast<unsigned char*>(ipc::MapView(mapping, 65536));
+        const std::int32_t none = -1;
+        std::memcpy(index + 12, &none, 4);
+        ipc::MutexHandle* mutex = ipc::CreateMutex(local + "_mtx");
         ApiFrameConsumerIPC receipt;
         receipt.Open(name);
         receipt.SetCallback([](std::shared_ptr<Frame>) {});
@@ -337,6 +346,34 @@ void BM_IdleFrameThread(benchmark::State& state)
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
         std::this_thread::sleep_for(std::chrono::seconds(10));
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+        state.counters["cpu_ms_per_10s"] =
+            (static_cast<double>(after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9) * 1e3;
+        receipt.SetCallback(nullptr);
+        ipc::CloseMutex(mutex);
+        ipc::UnmapView(index, 65536);
+        ipc::CloseMapping(mapping);
+        ipc::UnlinkMapping(local);
+        ipc::UnlinkMutex(local + "_mtx");
+    }
+}
+
+// The floor of any 1 ms poll: a thread that only sleeps until 1 ms later.
+void BM_IdleSleepLoop(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::atomic<bool> stop{false};
+        std::thread sleeper([&stop] {
+            while (!stop)
+                std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+        });
+        timespec before{};
+        timespec after{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+        stop = true;
+        sleeper.join();
         state.counters["cpu_ms_per_10s"] =
             (static_cast<double>(after.tv_sec - before.tv_sec) + (after.tv_nsec - before.tv_nsec) * 1e-9) * 1e3;
     }
@@ -352,5 +389,6 @@ BENCHMARK(BM_EndToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessageQueue)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallbackLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleFrameThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleSleepLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
