@@ -58,7 +58,9 @@ Reassembler::Result Reassembler::add(const char* packet, std::uint64_t size)
         open = true;
         total = carried;
         expected = 0;
-        buffer.assign(total, 0);
+        // Grown by the parts that arrive: a lying total costs nothing until
+        // its bytes come.
+        buffer.clear();
     }
     else if (!open || index != expected || carried != total)
     {
@@ -70,7 +72,7 @@ Reassembler::Result Reassembler::add(const char* packet, std::uint64_t size)
     }
     const std::uint64_t offset = index * kPacketPayload;
     const std::uint64_t count = std::min(total - offset, kPacketPayload);
-    std::memcpy(buffer.data() + offset, packet + kPacketHeaderSize, count);
+    buffer.insert(buffer.end(), packet + kPacketHeaderSize, packet + kPacketHeaderSize + count);
     expected = index + 1;
     if (offset + count >= total)
     {
