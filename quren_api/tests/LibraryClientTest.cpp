@@ -109,7 +109,7 @@ TEST_F(LibraryClient, LateAnswersAndTimeOuts)
     EXPECT_EQ(sim.Events("control").size(), 2u);
 
     // A negative time-out does not wait for an answer that cannot be there yet.
-    EXPECT_EQ(client.Call(Command("Echo"), -1), ApiCallResult(2, ""));
+    EXPECT_EQ(client.Call(Command("Slow"), -1), ApiCallResult(2, ""));
     EXPECT_FALSE(client.IsConnected());
 
     const ApiCallResult slow = client.Call(Command("Slower"), 10000);

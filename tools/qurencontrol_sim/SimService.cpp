@@ -239,6 +239,11 @@ void Service::onControl(const ControlPacket& packet, const std::vector<char>& ra
         const auto found = clients.find(packet.name);
         if (found != clients.end())
         {
+            // A client that connects again keeps the pair it has: it opens
+            // the names as soon as its packet is sent and may be writing its
+            // next request already, which a pair being closed would lose.
+            if (packet.action == 0 && !settings.noClientChannels)
+                return;
             previous = found->second;
             clients.erase(found);
         }
@@ -251,10 +256,8 @@ void Service::onControl(const ControlPacket& packet, const std::vector<char>& ra
             UnlinkPair(packet.name);
         return;
     }
-    // A reconnecting client may already hold its pair: the objects stay and
-    // are opened again with what they hold.
     if (previous)
-        closeClient(previous, false);
+        closeClient(previous, true);
     if (settings.noClientChannels)
         return;
 
