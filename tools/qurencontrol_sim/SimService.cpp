@@ -475,6 +475,14 @@ void Service::stop()
     const std::string ping = settings.serviceName + "ping";
     ipc::UnlinkMapping(Local(ping));
     ipc::UnlinkMutex(Local(ping + "_mtx"));
+    // The holder thread keeps owning the mutex until the process ends.
+    if (pingMutex)
+        ipc::CloseMutex(pingMutex);
+    pingMutex = nullptr;
+    if (pingView)
+        ipc::UnmapView(pingView, pingViewSize);
+    pingView = nullptr;
+    ipc::CloseMapping(pingMapping);
     log({{"event", "stopped"}});
 }
 
