@@ -467,9 +467,11 @@ TEST_F(AsyncFrames, AStuckCallbackLeavesTheBlocksFree)
 {
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
-    std::atomic<int> calls{0};
-    receipt->SetCallback([&calls, gate](std::shared_ptr<Frame>) {
-        ++calls;
+    // The queued callbacks still run on the process-wide dispatcher after this
+    // test has returned, so they must own what they touch.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    receipt->SetCallback([calls, gate](std::shared_ptr<Frame>) {
+        ++*calls;
         gate.wait();
     });
     for (std::uint64_t key = 1; key <= 520; ++key)
@@ -479,7 +481,7 @@ TEST_F(AsyncFrames, AStuckCallbackLeavesTheBlocksFree)
         std::this_thread::sleep_for(std::chrono::microseconds(1500));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(calls->load(), 1);
     for (std::uint64_t slot = 0; slot < 64; ++slot)
         EXPECT_TRUE(FreeForOthers(producer->Mutex(Block(slot + 64)))) << slot;
     EXPECT_TRUE(FreeForOthers(producer->IndexMutex()));
