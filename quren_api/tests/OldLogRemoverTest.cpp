@@ -79,7 +79,10 @@ TEST(RenameOldLogs, ExistingDestinationIsReported)
     const std::string source = root + "/TarveskoLogFiles/";
     fs::create_directories(source + "Logs/20240101/120000");
     fs::create_directories(root + "/old/20240101120000/Logs");
-    const auto result = RunDiagnostics(root, {"rename", source, root + "/old"});
+    // The error line makes this process's console open its own "ConsoleOutput"
+    // folder; under the folder being archived that races with the rename of
+    // "ConsoleOutput", so the child logs elsewhere.
+    const auto result = RunDiagnostics(root + "/own", {"rename", source, root + "/old"});
     ASSERT_EQ(result.status, 0) << result.err;
     // The "[log]" tag becomes the stamp; there is no blank before "to ".
     const std::string expected = " RenameOldLogs error: cannot rename " + source + "Logsto " + root +
