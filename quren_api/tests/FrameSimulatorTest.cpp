@@ -339,7 +339,7 @@ TEST_F(FrameSimulator, FaultyProducer)
         }
         if (row.fault == std::string("info-not-json"))
         {
-            // The Part's own rule: the frame thread says it at every pass
+            // By design the frame thread says it at every pass
             // until a newer frame replaces the bad one.
             EXPECT_GE(log.Count(row.logged), 2u);
         }

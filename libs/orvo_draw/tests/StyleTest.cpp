@@ -33,7 +33,7 @@ std::string LittleEndianFloats(const std::vector<float>& values)
     return bytes;
 }
 
-// A derived style as the renderers' Parts write them: base record, own
+// A derived style as the renderers write theirs: base record, own
 // version, own fields.
 struct ProbeStyle : Style
 {

@@ -46,9 +46,9 @@ def semaphore(name):
 
 def wait(handle, seconds):
     deadline = time.clock_gettime(time.CLOCK_MONOTONIC) + seconds
-    spec = Timespec(int(deadline), int((deadline % 1) * 1e9))
+    until = Timespec(int(deadline), int((deadline % 1) * 1e9))
     while True:
-        if libc.sem_clockwait(handle, time.CLOCK_MONOTONIC, ctypes.byref(spec)) == 0:
+        if libc.sem_clockwait(handle, time.CLOCK_MONOTONIC, ctypes.byref(until)) == 0:
             return True
         if ctypes.get_errno() != 4:  # EINTR
             return False
@@ -93,8 +93,8 @@ def read(name, count):
 
 def write(name, blocks):
     view, empty, full = channel(name)
-    for spec in blocks:
-        tag, version, kind, seq, part, total, text = spec.split(":", 6)
+    for block in blocks:
+        tag, version, kind, seq, part, total, text = block.split(":", 6)
         if not wait(empty, 10):
             print("timeout", flush=True)
             return 1

@@ -391,7 +391,7 @@ TEST(EnumerationLikeClasses, UnrecognisedTextsDoWhatTheClassSays)
     }
 }
 
-// --- The Part's named cases, on the real types -------------------------------
+// --- The documented named cases, on the real types --------------------------
 
 TEST(EnumerationLikeClasses, NamedCases)
 {
