@@ -38,21 +38,6 @@ bool Call(const std::string& name, Json::Value request, T& value, const uint32_t
     return Report(name, ExecuteCommand(std::move(request), value, timeout));
 }
 
-// Reads "answer"."value" after a successful envelope check; the root is read
-// through a const reference so no lookup adds members.
-template <typename Decode>
-std::string ReadValue(const std::string& answer, Decode decode)
-{
-    Json::Value root;
-    std::string error;
-    if (CheckAnswer(answer, root, error))
-    {
-        const Json::Value& constRoot = root;
-        decode(constRoot["answer"]);
-    }
-    return error;
-}
-
 // The first element of a list of texts, if there is one; anything that is not
 // a list (or an object) has no elements.
 void ReadFirstAddress(const Json::Value& list, std::string& field)
@@ -93,7 +78,7 @@ std::string ReadDeviceListEntry(const Json::Value& entry, QurenDeviceInformation
 std::string ReadFromAnswer(const std::string& answer, CommandConnectResponse& value)
 {
     value.Connected = false;
-    return ReadValue(answer, [&](const Json::Value& a) {
+    return DecodeAnswer(answer, [&](const Json::Value& a) {
         value.Connected = a["value"].asBool();
         if (value.Connected)
             value.FrameDataProducer = a["frame_data_producer"].asString();
@@ -102,7 +87,7 @@ std::string ReadFromAnswer(const std::string& answer, CommandConnectResponse& va
 
 std::string ReadFromAnswer(const std::string& answer, QurenMaintenanceResults& value)
 {
-    return ReadValue(answer, [&](const Json::Value& a) {
+    return DecodeAnswer(answer, [&](const Json::Value& a) {
         const Json::Value& v = a["value"];
         value.Status = QurenMaintenanceStatus(v["Status"].asInt());
         value.LabelCode = v["LabelCode"].asInt();
@@ -114,7 +99,7 @@ std::string ReadFromAnswer(const std::string& answer, QurenMaintenanceResults& v
 
 std::string ReadFromAnswer(const std::string& answer, std::vector<QurenDeviceInformationExtended>& value)
 {
-    return ReadValue(answer, [&](const Json::Value& a) {
+    return DecodeAnswer(answer, [&](const Json::Value& a) {
         for (const Json::Value& element : a["value"])
         {
             QurenDeviceInformationExtended entry;
@@ -126,7 +111,7 @@ std::string ReadFromAnswer(const std::string& answer, std::vector<QurenDeviceInf
 
 std::string ReadFromAnswer(const std::string& answer, QurenStatus& status, QurenTriggerMode& triggerMode)
 {
-    const std::string error = ReadValue(answer, [&](const Json::Value& a) {
+    const std::string error = DecodeAnswer(answer, [&](const Json::Value& a) {
         const Json::Value& v = a["value"];
         status.Attached = v["Attached"].asBool();
         status.Connected = v["Connected"].asBool();
@@ -134,7 +119,7 @@ std::string ReadFromAnswer(const std::string& answer, QurenStatus& status, Quren
     });
     if (!error.empty())
         return error;
-    return ReadValue(answer, [&](const Json::Value& a) { triggerMode = a["value"]["TriggerMode"].asInt(); });
+    return DecodeAnswer(answer, [&](const Json::Value& a) { triggerMode = a["value"]["TriggerMode"].asInt(); });
 }
 
 std::string ExecuteCommand(Json::Value request, CommandConnectResponse& value, const uint32_t& timeout)

@@ -72,11 +72,7 @@ namespace {
 template <class T, class Decode>
 std::string ReadValue(const std::string& answer, T& value, Decode&& decode)
 {
-    std::string error;
-    Json::Value root;
-    if (CheckAnswer(answer, root, error))
-        value = decode(root["answer"]["value"]);
-    return error;
+    return DecodeAnswer(answer, [&](const Json::Value& body) { value = decode(body["value"]); });
 }
 
 } // namespace

@@ -36,6 +36,19 @@ std::string ExecuteCommand(Json::Value request, int& value, const std::uint32_t&
 std::string ExecuteCommand(Json::Value request, bool& value, const std::uint32_t& timeoutMilliseconds);
 std::string ExecuteCommand(Json::Value request, std::string& value, const std::uint32_t& timeoutMilliseconds);
 
+// Checks the envelope and, on success, hands its "answer" member to decode.
+// The root is read through a const reference, so a lookup of a missing member
+// never adds one.
+template <class Decode>
+std::string DecodeAnswer(const std::string& answer, Decode&& decode)
+{
+    Json::Value root;
+    std::string error;
+    if (CheckAnswer(answer, root, error))
+        decode(static_cast<const Json::Value&>(root)["answer"]);
+    return error;
+}
+
 // The pattern shared by the typed calls: add, send, read back.
 template <class T, class Writer, class Reader>
 std::string ExecuteCommandWith(Json::Value request, T& value, const std::uint32_t& timeoutMilliseconds,

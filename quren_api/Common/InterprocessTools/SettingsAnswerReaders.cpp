@@ -18,19 +18,11 @@ namespace tav::api {
 
 namespace {
 
-// Checks the envelope and, on success, decodes "answer"."value". The root is
-// only read through const references, so a lookup never adds a member.
+// The envelope check, then a decode of "answer"."value".
 template <typename Decode>
 std::string ReadValue(const std::string& answer, Decode decode)
 {
-    Json::Value root;
-    std::string error;
-    if (CheckAnswer(answer, root, error))
-    {
-        const Json::Value& constRoot = root;
-        decode(constRoot["answer"]["value"]);
-    }
-    return error;
+    return DecodeAnswer(answer, [&](const Json::Value& body) { decode(body["value"]); });
 }
 
 template <typename Enumeration>
