@@ -345,12 +345,9 @@ void Engine::OnMouseDown(int button, int mods)
 void Engine::OnMouseUp(int button, int mods)
 {
     ViewControl& viewControl = *state.viewControl;
-    CameraController& controller = *viewControl.cameraController;
-    if (controller.mode != 0) {
-        controller.mode = 0;
-        controller.activeEntry = nullptr;
+    // A drag ends wherever the button comes up; the camera moved, so the looks are stored again.
+    if (viewControl.cameraController->DeactivateArea())
         viewControl.settingsChanged = true;
-    }
     if (const std::shared_ptr<Viewarea> target = GetEventTarget())
         target->MouseButtonReleased(static_cast<MouseButton>(button), ModKeys(mods));
 }

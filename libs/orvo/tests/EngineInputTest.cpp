@@ -3,6 +3,7 @@
 // and the focus are ours alone.
 #include "TestUtil.h"
 
+#include <orvo/core/Camera.h>
 #include <orvo/core/CameraController.h>
 #include <orvo/core/Engine.h>
 #include <orvo/core/GeneralOptions.h>
@@ -189,13 +190,17 @@ TEST_F(EngineInputTest, ResizeReachesTheRenderSystemAndTheWindowScene)
 TEST_F(EngineInputTest, ReleaseAfterACameraDragEndsItAndMarksTheLooksChanged)
 {
     orvo::CameraController& controller = *State().viewControl->cameraController;
-    controller.mode = 2;
-    controller.activeEntry = reinterpret_cast<orvo::Camera*>(&controller);
+    auto scene = std::make_shared<orvo::draw::Scene>(0, 0, 100000, 100000);
+    controller.AddScene(scene, std::make_shared<orvo::Camera>(scene.get()));
+    controller.InjectMouseMove(5.0, 5.0);
+    controller.InjectMouseMove(6.0, 6.0);
+    controller.ActivateSceneUnderMouse(CEGUI::MiddleButton, CEGUI::MiddleMouse);
     ASSERT_FALSE(State().viewControl->settingsChanged);
     Xdotool("click 1");
-    EXPECT_TRUE(orvo_test::UpdateUntil([&] { return controller.mode == 0; }));
-    EXPECT_EQ(controller.activeEntry, nullptr);
-    EXPECT_TRUE(State().viewControl->settingsChanged);
+    EXPECT_TRUE(orvo_test::UpdateUntil([&] { return State().viewControl->settingsChanged; }));
+    // Already ended by the release: nothing left to end.
+    EXPECT_FALSE(controller.DeactivateArea());
+    controller.RemoveScenes(1);
 }
 
 } // namespace
