@@ -53,8 +53,32 @@ CEGUI::String ToCeguiString(const std::string& utf8)
 
 std::string ToStdString(const CEGUI::String& text)
 {
-    // c_str() is the toolkit's UTF-8 encoding of its code points.
-    return std::string(text.c_str());
+    // Encoded here rather than through c_str(), whose terminator makes a
+    // U+0000 the end of the text; a code point that UTF-8 cannot carry
+    // becomes U+FFFD.
+    std::string result;
+    result.reserve(text.length());
+    for (CEGUI::String::size_type i = 0; i < text.length(); ++i) {
+        uint32_t code = text[i];
+        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            code = 0xFFFD;
+        if (code < 0x80) {
+            result += static_cast<char>(code);
+        } else if (code < 0x800) {
+            result += static_cast<char>(0xC0 | (code >> 6));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            result += static_cast<char>(0xE0 | (code >> 12));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            result += static_cast<char>(0xF0 | (code >> 18));
+            result += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return result;
 }
 
 } // namespace zelm

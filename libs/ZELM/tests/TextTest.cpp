@@ -48,6 +48,14 @@ TEST(Text, RoundTripsThroughTheToolkit)
 {
     for (const std::string text : {"", "Gr\xC3\xB6\xC3\x9F" "e", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80"})
         EXPECT_EQ(text, zelm::ToStdString(zelm::ToCeguiString(text)));
+    // U+0000 is a character like any other, not the end of the text.
+    const std::string withNul("a\0\xC3\xB6", 4);
+    EXPECT_EQ(withNul, zelm::ToStdString(zelm::ToCeguiString(withNul)));
+    // A code point UTF-8 cannot carry comes back as U+FFFD.
+    CEGUI::String wide;
+    wide.append(1, static_cast<CEGUI::utf32>(0x110000));
+    wide.append(1, static_cast<CEGUI::utf32>(0xD800));
+    EXPECT_EQ("\xEF\xBF\xBD\xEF\xBF\xBD", zelm::ToStdString(wide));
 }
 
 } // namespace
