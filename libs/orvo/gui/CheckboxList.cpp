@@ -15,31 +15,35 @@ template class TElement<CheckboxList>;
 
 namespace {
 
-CEGUI::Window* Create(const char* type, const char* name, CEGUI::Window* parent)
+// Placed before it is added: the panel refuses a child of relative height.
+CEGUI::Window* Create(const char* type, const char* name, CEGUI::Window* parent, const CEGUI::UVector2& position,
+                      const CEGUI::USize& size)
 {
     CEGUI::Window* window = CEGUI::WindowManager::getSingleton().createWindow(type, name);
+    window->setPosition(position);
+    window->setSize(size);
     parent->addChild(window);
     return window;
 }
+
+const CEGUI::UVector2 kAtOrigin(CEGUI::UDim(0, 0), CEGUI::UDim(0, 0));
 
 } // namespace
 
 CheckboxList::CheckboxList(zelm::ArrayPanel* panel) : TElement(panel, nullptr), m_panel(panel)
 {
     m_panel->SetElementSpacing(10);
-    CEGUI::Window* wrapper = Create("DefaultWindow", "button-control-wrapper", m_panel);
-    wrapper->setSize(CEGUI::USize(CEGUI::UDim(1, 0), CEGUI::UDim(0, 25)));
+    CEGUI::Window* wrapper = Create("DefaultWindow", "button-control-wrapper", m_panel, kAtOrigin,
+                                    CEGUI::USize(CEGUI::UDim(1, 0), CEGUI::UDim(0, 25)));
 
-    CEGUI::Window* all = Create("DarkOrvo/PushButton", "sel-all", wrapper);
+    const CEGUI::USize half(CEGUI::UDim(0.5f, -1), CEGUI::UDim(1, 0));
+    CEGUI::Window* all = Create("DarkOrvo/PushButton", "sel-all", wrapper, kAtOrigin, half);
     all->setText("Select all");
-    all->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 0), CEGUI::UDim(0, 0)));
-    all->setSize(CEGUI::USize(CEGUI::UDim(0.5f, -1), CEGUI::UDim(1, 0)));
     all->subscribeEvent(CEGUI::PushButton::EventClicked, CEGUI::Event::Subscriber(&CheckboxList::OnSelectAll, this));
 
-    CEGUI::Window* none = Create("DarkOrvo/PushButton", "unsel-all", wrapper);
+    CEGUI::Window* none = Create("DarkOrvo/PushButton", "unsel-all", wrapper,
+                                 CEGUI::UVector2(CEGUI::UDim(0.5f, 1), CEGUI::UDim(0, 0)), half);
     none->setText("Unselect all");
-    none->setPosition(CEGUI::UVector2(CEGUI::UDim(0.5f, 1), CEGUI::UDim(0, 0)));
-    none->setSize(CEGUI::USize(CEGUI::UDim(0.5f, -1), CEGUI::UDim(1, 0)));
     none->subscribeEvent(CEGUI::PushButton::EventClicked,
                          CEGUI::Event::Subscriber(&CheckboxList::OnUnselectAll, this));
 }
@@ -48,19 +52,18 @@ unsigned int CheckboxList::AddItem(const std::string& text, bool checked, std::o
 {
     const unsigned int id = index ? *index : static_cast<unsigned int>(m_items.size());
     const std::string name = "item-" + std::to_string(id);
-    CEGUI::Window* window = Create("DefaultWindow", name.c_str(), m_panel);
-    window->setSize(CEGUI::USize(CEGUI::UDim(1, 0), CEGUI::UDim(0, 15)));
+    CEGUI::Window* window = Create("DefaultWindow", name.c_str(), m_panel, kAtOrigin,
+                                   CEGUI::USize(CEGUI::UDim(1, 0), CEGUI::UDim(0, 15)));
 
-    auto* box = static_cast<CEGUI::ToggleButton*>(Create("DarkOrvo/Checkbox", "checkbox", window));
+    auto* box = static_cast<CEGUI::ToggleButton*>(
+        Create("DarkOrvo/Checkbox", "checkbox", window, CEGUI::UVector2(CEGUI::UDim(0, 18), CEGUI::UDim(0, 0)),
+               CEGUI::USize(CEGUI::UDim(0.5f, -3), CEGUI::UDim(1, 0))));
     box->setID(id);
-    box->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 18), CEGUI::UDim(0, 0)));
-    box->setSize(CEGUI::USize(CEGUI::UDim(0.5f, -3), CEGUI::UDim(1, 0)));
     box->setText(zelm::ToCeguiString(text));
     box->setSelected(checked);
 
-    CEGUI::Window* stripe = Create("DarkOrvo/ColorRect", "colorstripe", window);
-    stripe->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 0), CEGUI::UDim(0, 0)));
-    stripe->setSize(CEGUI::USize(CEGUI::UDim(0, 8), CEGUI::UDim(1, 0)));
+    CEGUI::Window* stripe = Create("DarkOrvo/ColorRect", "colorstripe", window, kAtOrigin,
+                                   CEGUI::USize(CEGUI::UDim(0, 8), CEGUI::UDim(1, 0)));
 
     m_items.push_back({window, box, stripe});
     box->subscribeEvent(CEGUI::ToggleButton::EventSelectStateChanged,

@@ -9,9 +9,10 @@ template class TElement<ProgressBar>;
 
 ProgressBar::ProgressBar(CEGUI::ProgressBar* bar, CEGUI::Window* label) : TElement(bar, label), m_bar(bar)
 {
-    const CEGUI::Event::Subscriber changed(&ProgressBar::OnChanged, this);
-    m_bar->subscribeEvent(CEGUI::ProgressBar::EventProgressChanged, changed);
-    m_bar->subscribeEvent(CEGUI::ProgressBar::EventProgressDone, changed);
+    // One subscriber object per event: each event deletes the functor of its own.
+    m_bar->subscribeEvent(CEGUI::ProgressBar::EventProgressChanged,
+                          CEGUI::Event::Subscriber(&ProgressBar::OnChanged, this));
+    m_bar->subscribeEvent(CEGUI::ProgressBar::EventProgressDone, CEGUI::Event::Subscriber(&ProgressBar::OnChanged, this));
 }
 
 ProgressBar* ProgressBar::SetProgress(float progress)
