@@ -1,0 +1,202 @@
+// The controls under real X input (xdotool, another process) through the GUI
+// system, in an X server of this program's own.
+#include <orvo/gui/Checkbox.h>
+#include <orvo/gui/NumericInt.h>
+#include <orvo/gui/SlidingInt.h>
+
+#include <ZELM/src/GuiSystem.h>
+#include <ZELM/src/WindowHelpers.h>
+#include <ZELM/tests/TestUtil.h>
+
+#include <kbr/ProgramList.h>
+#include <kbr/tests/support/GlTest.h>
+
+#include <CEGUI/CEGUI.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace orvo::gui;
+
+class ControlsInputTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+        if (!kbr_test::HaveTool("xdotool"))
+            return;
+        kbr::Window::InitParameters parameters;
+        parameters.caption = "orvo controls input test";
+        parameters.samples = 0;
+        window = kbr_test::GetWindow(parameters);
+        std::setlocale(LC_CTYPE, "C");
+        kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
+        gui.emplace();
+        ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
+        int status = -1;
+        id = kbr_test::RunCommand(
+            "xdotool search --sync --onlyvisible --name '^orvo controls input test$' | head -n 1", &status);
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        ASSERT_FALSE(id.empty());
+        Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 600 400");
+        Poll([] { return false; }, 300);
+    }
+
+    static void TearDownTestSuite()
+    {
+        gui.reset();
+        // The window must go before the private server does.
+        window.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!window)
+            GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    // A window of that type at that pixel rectangle of the root.
+    static CEGUI::Window* Place(const char* type, int x, int y, int width, int height)
+    {
+        CEGUI::Window* w = CEGUI::WindowManager::getSingleton().createWindow(type);
+        zelm::SetDestRect(w, x, y, x + width, y + height);
+        gui->GetRoot()->addChild(w);
+        Settle();
+        return w;
+    }
+
+    static void Xdotool(const std::string& arguments)
+    {
+        int status = -1;
+        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << arguments << ": " << output;
+    }
+
+    static void MoveTo(float x, float y)
+    {
+        Xdotool("mousemove --sync --window " + id + " " + std::to_string(std::lround(x)) + " " +
+                std::to_string(std::lround(y)));
+        Settle();
+    }
+
+    static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            window->PollEvents();
+            gui->Update(0.01f);
+            if (done())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    static void Settle() { Poll([] { return false; }, 150); }
+
+    static std::shared_ptr<kbr::Window> window;
+    static std::optional<zelm::GuiSystem> gui;
+    static std::string id;
+};
+
+std::shared_ptr<kbr::Window> ControlsInputTest::window;
+std::optional<zelm::GuiSystem> ControlsInputTest::gui;
+std::string ControlsInputTest::id;
+
+TEST_F(ControlsInputTest, DraggedThumbSnapsToWholeNumbers)
+{
+    auto* slider = static_cast<CEGUI::Slider*>(Place("DarkOrvo/Slider", 40, 40, 400, 20));
+    SlidingInt element(slider, nullptr);
+    ASSERT_EQ(element.GetMax(), 10);
+
+    // Where the toolkit puts the thumb's centre for 0 and for 10.
+    CEGUI::Thumb* thumb = slider->getThumb();
+    auto centre = [&](int value) {
+        element.Set(value);
+        Settle();
+        const CEGUI::Rectf rect = thumb->getUnclippedOuterRect().get();
+        return std::make_pair((rect.d_min.d_x + rect.d_max.d_x) / 2, (rect.d_min.d_y + rect.d_max.d_y) / 2);
+    };
+    const auto [end, endY] = centre(10);
+    const auto [x, y] = centre(0);
+    ASSERT_GT(end - x, 100);
+
+    int linked = 0;
+    std::vector<std::pair<int, int>> seen; // (Get, link) per notification
+    element.SetLink(&linked)->Subscribe([&](const SlidingInt* e) { seen.emplace_back(e->Get(), linked); });
+
+    MoveTo(x, y);
+    Xdotool("mousedown --window " + id + " 1");
+    Settle();
+    MoveTo(x + 0.36f * (end - x), y);
+    // While dragged the slider already sits on 4, not on 3.6.
+    EXPECT_FLOAT_EQ(slider->getCurrentValue(), 4);
+    EXPECT_EQ(linked, 4);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(4, 4));
+
+    Xdotool("mouseup --window " + id + " 1");
+    Settle();
+    EXPECT_FLOAT_EQ(slider->getCurrentValue(), 4);
+    EXPECT_EQ(linked, 4);
+    EXPECT_EQ(seen.back(), std::make_pair(4, 4));
+    for (const auto& [value, link] : seen)
+        EXPECT_EQ(value, link);
+    CEGUI::WindowManager::getSingleton().destroyWindow(slider);
+}
+
+TEST_F(ControlsInputTest, ClickTicksTheLinkedBox)
+{
+    auto* box = static_cast<CEGUI::ToggleButton*>(Place("DarkOrvo/Checkbox", 40, 100, 200, 20));
+    box->setText("Tick");
+    Checkbox element(box);
+    bool linked = false;
+    std::vector<bool> seen;
+    element.SetLink(&linked)->Subscribe([&](const Checkbox*) { seen.push_back(linked); });
+
+    MoveTo(50, 110);
+    Xdotool("click --window " + id + " 1");
+    Poll([&] { return !seen.empty(); });
+    EXPECT_EQ(seen, std::vector<bool>{true});
+    EXPECT_TRUE(element.Get());
+    CEGUI::WindowManager::getSingleton().destroyWindow(box);
+}
+
+TEST_F(ControlsInputTest, TypedNumberCountsOnReturn)
+{
+    auto* spinner = static_cast<CEGUI::Spinner*>(Place("DarkOrvo/Spinner", 40, 160, 200, 24));
+    NumericInt element(spinner, nullptr);
+    int linked = 0;
+    std::vector<int> seen;
+    element.SetLink(&linked)->Subscribe([&](const NumericInt* e) { seen.push_back(e->Get()); });
+
+    MoveTo(60, 172);
+    Xdotool("click --window " + id + " 1");
+    Settle();
+    Xdotool("key --window " + id + " End BackSpace BackSpace BackSpace");
+    Xdotool("type --window " + id + " 12");
+    Settle();
+    EXPECT_EQ(element.Get(), 0);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(spinner->getChild("__auto_editbox__")->getText(), "12");
+
+    Xdotool("key --window " + id + " Return");
+    Poll([&] { return !seen.empty(); });
+    EXPECT_EQ(element.Get(), 12);
+    EXPECT_EQ(linked, 12);
+    EXPECT_EQ(seen, std::vector<int>{12});
+    CEGUI::WindowManager::getSingleton().destroyWindow(spinner);
+}
+
+} // namespace
