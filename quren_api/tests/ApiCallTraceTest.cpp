@@ -348,6 +348,19 @@ TEST(ApiCallTraceLines, FeatureObject)
                  "#APICALL#-4#" + setDouble + "# { \"string\": \"successful\" }"});
 }
 
+TEST(ApiCallTraceLines, FeatureObjectOpenedBeforeTracingStaysSilent)
+{
+    const std::string root = ScratchFolder();
+    const auto result = RunApiTraceChild(root, {"trace", "lateon"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string tid = ReportValue(result.err, "tid");
+    const std::string owner = "\"This<tav::api::QurenInterface*>\": \"" + ReportValue(result.err, "device") + "\"";
+    const std::string getDouble = sig::QurenFeature_Double_GetValue;
+    // The first traced scope takes call number 1: the silent ones took none.
+    ExpectLines(ApiConsoleLog(root), {"#APICALL#1#" + tid + "#" + getDouble + "# { " + owner + " }",
+                                      "#APICALL#-1#" + getDouble + "# { \"string\": \"successful\" }"});
+}
+
 TEST(ApiCallTraceLines, SwitchedOffScopesAllocateNothing)
 {
     const auto result = RunApiTraceChild(ScratchFolder(), {"noalloc"});

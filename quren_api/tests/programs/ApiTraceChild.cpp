@@ -147,7 +147,7 @@ int Trace(const std::vector<std::string>& args)
 {
     tav::StartFastDelayedConsole();
     const std::string what = args.empty() ? std::string() : args[0];
-    if (what != "off")
+    if (what != "off" && what != "lateon")
         tav::diag::api::EnableApiCallTrace();
     Report("tid=" + std::to_string(tav::CurrentThreadId()));
     Device device;
@@ -267,6 +267,22 @@ int Trace(const std::vector<std::string>& args)
             source.Leave("moved away");
             target.Leave("successful");
         }
+    }
+    else if (what == "lateon")
+    {
+        // Scopes opened while tracing is off stay silent for their whole life.
+        using tav::diag::api::DazeziROZ;
+        using tav::diag::api::TavDiagObj;
+        auto* owner = reinterpret_cast<tav::api::QurenInterface*>(&device);
+        TavDiagObj left = DazeziROZ(sig::QurenFeature_Int_GetValue, owner);
+        TavDiagObj unleft = DazeziROZ(sig::QurenFeature_Bool_SetValue, owner);
+        tav::diag::api::EnableApiCallTrace();
+        left.Leave("successful");
+        {
+            TavDiagObj moved = std::move(unleft);
+        }
+        TavDiagObj traced = DazeziROZ(sig::QurenFeature_Double_GetValue, owner);
+        traced.Leave("successful");
     }
     else if (what == "nomemory")
     {
