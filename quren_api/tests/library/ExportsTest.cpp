@@ -1,15 +1,21 @@
 #include <quren_api/QurenAPI/QurenDataTypes.h>
+#include <quren_api/QurenAPI/QurenFeature.h>
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <unistd.h>
 #include <vector>
 
@@ -171,24 +177,36 @@ TEST(Exports, TheLibraryExportsTheValueTypes)
     }
 }
 
-// A translation unit that includes only the public header compiles with the
-// library's include folders alone, and pulls in no header but the library's
-// and the standard library's.
-TEST(Exports, PublicHeaderStandsAlone)
+// Checks a unit's syntax with the library's include folders alone; the
+// compiler's output (with the -H list of included headers) and its status.
+std::string CompileAlone(const std::string& text)
 {
     char directory[] = "/tmp/quren_header_XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
+    if (mkdtemp(directory) == nullptr)
+    {
+        return "no folder";
+    }
     const std::string source = std::string(directory) + "/only_header.cpp";
     {
         std::ofstream file(source);
-        file << "#include <quren_api/QurenAPI/QurenDataTypes.h>\n"
-                "int main() { tav::api::PFrame f = std::make_shared<tav::api::Frame>(); return f->Empty() ? 0 : 1; "
-                "}\n";
+        file << text;
     }
     const std::string output = RunCommand(std::string(kCompiler) + " -std=c++17 -fsyntax-only -Wall -Wextra -Werror -H " +
                                    kIncludeFlags + " '" + source + "' 2>&1; echo \"exit=$?\"");
     std::remove(source.c_str());
     rmdir(directory);
+    return output;
+}
+
+// A translation unit that includes only the public header compiles with the
+// library's include folders alone, and pulls in no header but the library's
+// and the standard library's.
+TEST(Exports, PublicHeaderStandsAlone)
+{
+    const std::string output =
+        CompileAlone("#include <quren_api/QurenAPI/QurenDataTypes.h>\n"
+                     "int main() { tav::api::PFrame f = std::make_shared<tav::api::Frame>(); return f->Empty() ? 0 : 1; "
+                     "}\n");
     ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
 
     size_t ours = 0;
@@ -213,6 +231,189 @@ TEST(Exports, PublicHeaderStandsAlone)
         EXPECT_EQ(header.rfind(kSourceDir, 0), std::string::npos) << "another library's header: " << header;
     }
     EXPECT_GE(ours, 7u);
+}
+
+// --- the feature family -------------------------------------------------------------
+
+std::string Demangled(const std::type_info& type)
+{
+    int status = 0;
+    char* text = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const std::string result = status == 0 && text ? text : type.name();
+    std::free(text);
+    return result;
+}
+
+// Detects a member a client could call; private and protected ones must not be.
+template <class F, class = void>
+struct ClientCanEnable : std::false_type
+{
+};
+template <class F>
+struct ClientCanEnable<F, std::void_t<decltype(std::declval<F&>().Enable(true, true))>> : std::true_type
+{
+};
+template <class F, class = void>
+struct ClientCanName : std::false_type
+{
+};
+template <class F>
+struct ClientCanName<F, std::void_t<decltype(std::declval<F&>().SetName(std::string()))>> : std::true_type
+{
+};
+template <class F, class = void>
+struct ClientCanStore : std::false_type
+{
+};
+template <class F>
+struct ClientCanStore<F, std::void_t<decltype(std::declval<F&>().SetStoredValue(std::declval<F&>().GetStoredValue()))>>
+    : std::true_type
+{
+};
+template <class F, class = void>
+struct ClientCanSetError : std::false_type
+{
+};
+template <class F>
+struct ClientCanSetError<F, std::void_t<decltype(std::declval<F&>().SetErrorMessage(std::string()))>> : std::true_type
+{
+};
+
+// What a client sees of QurenFeature<T>, checked at compile time: the public
+// members with their result types, no way to make or copy-construct a feature,
+// and none of the device object's members.
+template <class T>
+constexpr bool ClientSurface()
+{
+    using F = tav::api::QurenFeature<T>;
+    static_assert(!std::is_default_constructible_v<F>);
+    static_assert(!std::is_copy_constructible_v<F>);
+    static_assert(std::is_copy_assignable_v<F>);
+    static_assert(std::has_virtual_destructor_v<F>);
+    static_assert(std::is_base_of_v<tav::api::QurenFeatureInterface, F>);
+    static_assert(std::is_same_v<decltype(std::declval<F&>().GetValue()), T>);
+    static_assert(std::is_same_v<decltype(std::declval<F&>().SetValue(std::declval<const T&>())), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().GetStoredValue()), T>);
+    static_assert(std::is_same_v<decltype(std::declval<F&>() = std::declval<const T&>()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<F&>() = std::declval<const F&>()), F&>);
+    static_assert(std::is_same_v<decltype(std::declval<F&>() == std::declval<const T&>()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<F&>() != std::declval<const T&>()), bool>);
+    static_assert(std::is_convertible_v<F&, T>);
+    static_assert(std::is_same_v<decltype(std::declval<F&>().operator->()),
+                                 std::unique_ptr<tav::api::QurenFeatureSetGet<T>>>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().CanGet()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().CanSet()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().GetLastErrorMessage()), std::string>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().GetName()), std::string>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().isEnabled()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().isImplemented()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().isInitiated()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<const F&>().isLastOperationSuccessful()), bool>);
+    static_assert(!ClientCanEnable<F>::value);
+    static_assert(!ClientCanName<F>::value);
+    static_assert(!ClientCanStore<F>::value);
+    static_assert(!ClientCanSetError<F>::value);
+    return true;
+}
+
+#define TAV_CHECK_CLIENT_SURFACE(T) static_assert(ClientSurface<T>());
+namespace surface {
+using namespace tav::api;
+TAV_QUREN_FEATURE_TYPES(TAV_CHECK_CLIENT_SURFACE)
+} // namespace surface
+#undef TAV_CHECK_CLIENT_SURFACE
+
+struct FeatureTypeNames
+{
+    std::string feature;
+    std::string proxy; // empty for the six value types without a full proxy
+};
+
+std::vector<FeatureTypeNames> FeatureTypes()
+{
+    using namespace tav::api;
+    std::vector<FeatureTypeNames> names;
+#define TAV_FEATURE_NAME(T)                                                                                            \
+    names.push_back({Demangled(typeid(QurenFeature<T>)),                                                               \
+                     std::is_base_of_v<T, QurenFeatureSetGet<T>> ? Demangled(typeid(QurenFeatureSetGet<T>)) : ""});
+    TAV_QUREN_FEATURE_TYPES(TAV_FEATURE_NAME)
+#undef TAV_FEATURE_NAME
+    return names;
+}
+
+// "address type name" lines of nm: the addresses of the code symbols whose name
+// starts with the given text, by name.
+std::map<std::string, std::set<std::string>> CodeSymbols(const std::vector<std::string>& symbols, const std::string& name)
+{
+    std::map<std::string, std::set<std::string>> found;
+    for (const std::string& line : symbols)
+    {
+        const size_t first = line.find(' ');
+        if (first == std::string::npos || first + 3 > line.size() || line.compare(first + 3, name.size(), name) != 0)
+        {
+            continue;
+        }
+        if (line[first + 1] == 'T' || line[first + 1] == 'W')
+        {
+            found[line.substr(first + 3)].insert(line.substr(0, first));
+        }
+    }
+    return found;
+}
+
+TEST(Exports, TheLibraryExportsTheFeatureFamily)
+{
+    const std::string path = LibraryPath();
+    const std::vector<std::string> symbols = Lines(RunCommand("nm -DC --defined-only '" + path + "'"));
+    ASSERT_FALSE(symbols.empty()) << path;
+    const std::vector<FeatureTypeNames> types = FeatureTypes();
+    ASSERT_EQ(types.size(), 28u);
+    size_t proxies = 0;
+    for (const FeatureTypeNames& type : types)
+    {
+        SCOPED_TRACE(type.feature);
+        for (const char* member : {"::GetValue()", "::SetValue(", "::operator=(", "::operator==(", "::operator!=(",
+                                   "::operator->()", "::operator ", "::GetStoredValue() const", "::CanGet() const",
+                                   "::CanSet() const", "::~QurenFeature()"})
+        {
+            EXPECT_FALSE(CodeSymbols(symbols, type.feature + member).empty()) << member;
+        }
+        // Both assignments: from a value and from a feature.
+        EXPECT_EQ(CodeSymbols(symbols, type.feature + "::operator=(").size(), 2u);
+        if (type.proxy.empty())
+        {
+            continue;
+        }
+        ++proxies;
+        const auto members = CodeSymbols(symbols, type.proxy + "::");
+        // The constructor from a value, the copy constructor, the copy
+        // assignment and the destructor, each defined once (a constructor's
+        // two ABI entries share one address).
+        EXPECT_EQ(members.size(), 4u);
+        for (const auto& [name, addresses] : members)
+        {
+            EXPECT_EQ(addresses.size(), 1u) << name;
+        }
+        EXPECT_EQ(CodeSymbols(symbols, type.proxy + "::~QurenFeatureSetGet()").size(), 1u);
+        EXPECT_EQ(CodeSymbols(symbols, type.proxy + "::operator=(").size(), 1u);
+    }
+    EXPECT_EQ(proxies, 22u);
+}
+
+// A client unit that only includes the feature header reads, compares, assigns
+// and edits features it is given.
+TEST(Exports, FeatureHeaderStandsAlone)
+{
+    const std::string output = CompileAlone(
+        "#include <quren_api/QurenAPI/QurenFeature.h>\n"
+        "bool Use(tav::api::QurenFeature<std::string>& id, tav::api::QurenFeature<tav::api::QurenCapturingSettings>& "
+        "capturing, tav::api::QurenFeature<tav::api::QurenTriggerMode>& trigger) {\n"
+        "  std::string text = id; id->append(\"x\"); capturing->LaserPower = 3;\n"
+        "  trigger = tav::api::QurenTriggerMode(tav::api::QurenTriggerMode::Software);\n"
+        "  return id == text && capturing.isEnabled() && capturing.GetLastErrorMessage().empty();\n"
+        "}\n");
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_EQ(output.find("/detail/"), std::string::npos) << output;
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+set(TEST_LIBS quren_api_test_programs)
