@@ -548,14 +548,23 @@ bool UnlockMutex(MutexHandle* mutex)
         errno = EBADF;
         return false;
     }
+    // The bookkeeping changes while this thread still holds the mutex: once
+    // the native unlock is done another thread may take it and write both.
+    const pid_t self = gettid();
+    const bool owned = mutex->owner.load() == self;
+    if (owned && --mutex->depth == 0)
+        mutex->owner.store(0);
     const int result = pthread_mutex_unlock(&mutex->block->mutex);
     if (result != 0)
     {
+        if (owned)
+        {
+            if (mutex->depth++ == 0)
+                mutex->owner.store(self);
+        }
         errno = result;
         return false;
     }
-    if (mutex->owner.load() == gettid() && --mutex->depth == 0)
-        mutex->owner.store(0);
     return true;
 }
 

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <future>
 #include <mutex>
 #include <string>
@@ -546,21 +548,157 @@ TEST_F(AsyncFrames, SwappingTheCallbackWhileFramesFlow)
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
-    std::atomic<int> calls{0};
+    // Callbacks still queued on the dispatcher run after the receipt is gone,
+    // so they own what they record into.
+    struct Seen
+    {
+        std::mutex mutex;
+        std::vector<std::uint64_t> indices;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto record = [seen](std::shared_ptr<Frame> frame) {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->indices.push_back(frame->Info.FrameIndex);
+    };
     std::thread swapper([&] {
         for (int i = 0; i < 10000; ++i)
         {
             if (i % 100 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            receipt->SetCallback(i % 3 == 2 ? ApiFrameConsumerIPC::Callback()
-                                            : ApiFrameConsumerIPC::Callback([&calls](std::shared_ptr<Frame>) { ++calls; }));
+            receipt->SetCallback(i % 3 == 2 ? ApiFrameConsumerIPC::Callback() : ApiFrameConsumerIPC::Callback(record));
         }
     });
     swapper.join();
     stop = true;
     publisher.join();
     receipt.reset(); // joins the frame thread
-    SUCCEED() << calls.load() << " callbacks ran";
+    // Let the dispatcher run what was posted before the receipt went.
+    std::promise<void> drained;
+    context->Post("drained", [&drained] { drained.set_value(); });
+    drained.get_future().wait();
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ASSERT_FALSE(seen->indices.empty());
+    // Each frame reached exactly one of the callbacks, and in order.
+    for (std::size_t i = 1; i < seen->indices.size(); ++i)
+        EXPECT_LT(seen->indices[i - 1], seen->indices[i]) << i;
+}
+
+// A context that runs each posted task at once, on the posting thread, as an
+// application's context may.
+class InlineContext : public tav::api::QurenSynchronizationContext
+{
+public:
+    void Init() override {}
+    void Release() override {}
+    void Post(const char*, std::function<void()> task) override { task(); }
+};
+
+TEST_F(FrameReceipt, ACallbackMayDestroyItsReceipt)
+{
+    // On the frame thread itself (the context runs the task inline), and on
+    // the dispatcher's worker while the frame thread waits in Post for room
+    // in its full queue.
+    for (const bool inlineContext : {true, false})
+    {
+        SCOPED_TRACE(inlineContext ? "inline context" : "full dispatcher");
+        InlineContext direct;
+        tav::api::QurenDispatcher* dispatcher = nullptr;
+        if (inlineContext)
+            tav::api::SetGlobalSynchronizationContext(&direct);
+        else
+        {
+            dispatcher = new tav::api::QurenDispatcher;
+            dispatcher->Init();
+            tav::api::SetGlobalSynchronizationContext(dispatcher);
+        }
+        receipt = std::make_unique<ApiFrameConsumerIPC>();
+        ASSERT_TRUE(receipt->Open(name));
+        auto owner = std::make_shared<std::unique_ptr<ApiFrameConsumerIPC>>(std::move(receipt));
+        auto destroyed = std::make_shared<std::promise<void>>();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        (*owner)->SetCallback([owner, destroyed, first, inlineContext](std::shared_ptr<Frame>) {
+            if (!first->exchange(false))
+                return;
+            // Long enough for the frames below to fill the 500 places.
+            if (!inlineContext)
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+            owner->reset();
+            destroyed->set_value();
+        });
+        std::future<void> done = destroyed->get_future();
+        std::atomic<bool> stop{false};
+        std::thread publisher([&] {
+            for (std::uint64_t key = 1; !stop; ++key)
+            {
+                Publish(key, SmallFrame(key, 1, 1));
+                std::this_thread::sleep_for(std::chrono::microseconds(1500));
+            }
+        });
+        const bool returned = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        stop = true;
+        publisher.join();
+        EXPECT_TRUE(returned) << "the receipt's destructor did not return";
+        tav::api::SetGlobalSynchronizationContext(nullptr);
+        if (dispatcher && returned)
+            dispatcher->Release();
+        if (!returned)
+            std::abort(); // the stuck threads would hang the process
+    }
+}
+
+// The frame information's index is the producer's word: it may skip repeats
+// but never carries the cursor out of reach of the later keys.
+TEST_F(AsyncFrames, AnIndexFarAheadOfTheKeysDoesNotStallDelivery)
+{
+    struct Case
+    {
+        const char* name;
+        std::int64_t index;
+    };
+    const Case cases[] = {
+        {"top of the range", std::numeric_limits<std::int64_t>::max()},
+        {"a thousand ahead", 1001},
+        {"negative", -5},
+    };
+    std::uint64_t key = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Deliveries got;
+        receipt = std::make_unique<ApiFrameConsumerIPC>();
+        ASSERT_TRUE(receipt->Open(name));
+        receipt->SetCallback(got.Callback());
+        ++key;
+        Publish(key, {InfoPart(Info(c.index))});
+        ASSERT_TRUE(got.WaitFor(1));
+        for (int i = 0; i < 4; ++i)
+        {
+            ++key;
+            Publish(key, SmallFrame(key));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto lastSeen = [&got] {
+            std::lock_guard<std::mutex> lock(got.mutex);
+            return got.indices.empty() ? std::uint64_t{0} : got.indices.back();
+        };
+        while (lastSeen() != key && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(lastSeen(), key) << "the four frames after it were delivered";
+        receipt.reset();
+
+        // The getters keep the same cursor.
+        ApiFrameConsumerIPC getter;
+        ASSERT_TRUE(getter.Open(name));
+        auto frame = std::make_shared<Frame>();
+        ++key;
+        Publish(key, {InfoPart(Info(c.index))});
+        EXPECT_TRUE(getter.GetLatestFrame(frame));
+        ++key;
+        Publish(key, SmallFrame(key));
+        EXPECT_TRUE(getter.GetLatestFrame(frame));
+        EXPECT_EQ(frame->Info.FrameIndex, key);
+    }
 }
 
 } // namespace

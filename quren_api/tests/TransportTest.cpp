@@ -140,7 +140,7 @@ TEST(SharedMemoryMapping, RoundingAndRefusedSizes)
         {
             EXPECT_EQ(mapping.getViewSize(), c.mapped);
             struct stat status{};
-            ASSERT_EQ(stat(("/dev/shm/tav." + std::to_string(geteuid()) + "." + name).c_str(), &status), 0);
+            ASSERT_EQ(stat(("/dev/shm" + ipc::PosixName(std::string(ipc::kLocalPrefix) + name)).c_str(), &status), 0);
             EXPECT_EQ(static_cast<std::uint64_t>(status.st_size), c.mapped);
             EXPECT_EQ(status.st_mode & 0777, 0600u);
         }

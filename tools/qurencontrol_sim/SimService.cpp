@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iostream>
 
 namespace sim {
@@ -134,22 +135,18 @@ bool Service::createPingBlock(std::string& problem)
     {
         // Held for the life of the process: a probe that finds it free, or
         // abandoned by a killed service, knows that nobody serves.
-        std::mutex ready;
-        std::condition_variable taken;
-        bool done = false;
+        // A promise, not a condition variable on this stack frame: the
+        // waiter may return and free it while the notify is still running.
+        std::promise<void> taken;
+        std::future<void> done = taken.get_future();
         ipc::MutexHandle* mutex = pingMutex;
-        std::thread([mutex, &ready, &taken, &done] {
+        std::thread([mutex, taken = std::move(taken)]() mutable {
             ipc::LockMutex(mutex, -1);
-            {
-                std::lock_guard<std::mutex> lock(ready);
-                done = true;
-            }
-            taken.notify_all();
+            taken.set_value();
             for (;;)
                 pause();
         }).detach();
-        std::unique_lock<std::mutex> lock(ready);
-        taken.wait(lock, [&] { return done; });
+        done.wait();
     }
     std::memcpy(pingView, &kServiceMark, sizeof kServiceMark);
     return true;

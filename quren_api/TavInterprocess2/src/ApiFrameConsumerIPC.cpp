@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace tav {
@@ -249,20 +250,37 @@ std::string CheckBlock(const FrameBlockView& block)
 
 } // namespace
 
-ApiFrameConsumerIPC::ApiFrameConsumerIPC() : consumer(std::make_shared<interprocess2::Consumer>()) {}
+ApiFrameConsumerIPC::ApiFrameConsumerIPC()
+    : consumer(std::make_shared<interprocess2::Consumer>()), loop(std::make_shared<Loop>())
+{
+    loop->consumer = consumer;
+}
 
 ApiFrameConsumerIPC::~ApiFrameConsumerIPC()
 {
-    running = false;
+    bool posting = false;
+    {
+        std::lock_guard<std::mutex> lock(loop->gate);
+        loop->running = false;
+        posting = loop->posting;
+    }
+    bool left = false;
     if (frameThread.joinable())
     {
-        if (frameThread.get_id() == std::this_thread::get_id())
+        // Joining here would wait for ourselves: either this is the frame
+        // thread, or the thread waits in Post for a worker that may be this
+        // caller. It ends by itself at its next look at the running flag.
+        left = posting || frameThread.get_id() == std::this_thread::get_id();
+        if (left)
             frameThread.detach();
         else
             frameThread.join();
     }
-    consumer->Close();
-    std::atomic_store(&callback, std::shared_ptr<Callback>());
+    std::atomic_store(&loop->callback, std::shared_ptr<Callback>());
+    // A thread left running still reads the consumer; its last reference
+    // closes it.
+    if (!left)
+        consumer->Close();
 }
 
 bool ApiFrameConsumerIPC::Open(const std::string& producer)
@@ -343,19 +361,25 @@ std::string ApiFrameConsumerIPC::ReadFrameInfoPart(std::shared_ptr<Frame>& frame
 
 namespace {
 
-// The last delivered id after a frame: the larger of the block key and the
-// information's index. The key is what the next look-up compares with, so a
-// missing or lower index cannot make the same block count as new again.
+// The last delivered id after a frame. The block key is the cursor; the
+// information's index, which is the producer's word, may only move it on
+// within the index's reach, so that repeats are skipped but an index far
+// ahead (or at the top of the range) cannot stall every later frame.
 std::int64_t DeliveredId(std::uint64_t key, const Frame& frame)
 {
-    return std::max(static_cast<std::int64_t>(key), static_cast<std::int64_t>(frame.Info.FrameIndex));
+    constexpr std::uint64_t kTop = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t index = frame.Info.FrameIndex;
+    const std::uint64_t reach = static_cast<std::uint64_t>(interprocess2::kFrameIndexEntries);
+    if (key < kTop && index > key && index - key <= reach && index <= kTop)
+        return static_cast<std::int64_t>(index);
+    return static_cast<std::int64_t>(key);
 }
 
 } // namespace
 
 bool ApiFrameConsumerIPC::GetLatestFrame(std::shared_ptr<Frame>& frame)
 {
-    if (std::atomic_load(&callback))
+    if (std::atomic_load(&loop->callback))
         return false;
     LockedSharedMemory* block = consumer->OpenLatest();
     if (!block)
@@ -375,7 +399,7 @@ bool ApiFrameConsumerIPC::GetLatestFrame(std::shared_ptr<Frame>& frame)
 
 bool ApiFrameConsumerIPC::GetSpecificFrame(int id, std::shared_ptr<Frame>& frame)
 {
-    if (id <= lastDeliveredId.load() || std::atomic_load(&callback))
+    if (id <= lastDeliveredId.load() || std::atomic_load(&loop->callback))
         return false;
     LockedSharedMemory* block = consumer->OpenByKey(static_cast<std::uint64_t>(static_cast<std::int64_t>(id)));
     if (!block)
@@ -415,17 +439,18 @@ void ApiFrameConsumerIPC::SetCallback(Callback function)
 {
     if (!function)
     {
-        std::atomic_store(&callback, std::shared_ptr<Callback>());
+        std::atomic_store(&loop->callback, std::shared_ptr<Callback>());
         return;
     }
-    std::atomic_store(&callback, std::make_shared<Callback>(std::move(function)));
+    std::atomic_store(&loop->callback, std::make_shared<Callback>(std::move(function)));
     std::lock_guard<std::mutex> lock(threadStart);
     if (!frameThread.joinable())
-        frameThread = std::thread([this] { FrameThread(); });
+        frameThread = std::thread(&ApiFrameConsumerIPC::FrameThread, loop);
 }
 
-void ApiFrameConsumerIPC::FrameThread()
+void ApiFrameConsumerIPC::FrameThread(std::shared_ptr<Loop> loop)
 {
+    interprocess2::IConsumer& consumer = *loop->consumer;
     std::int64_t last = -1;
     // What was last logged, so that a failure that repeats at every pass is
     // reported once, not every millisecond.
@@ -437,18 +462,20 @@ void ApiFrameConsumerIPC::FrameThread()
         lastReport = text;
         *ConsoleOutputLogger::Instance() << "[log] Error: " << text << std::endl;
     };
-    while (running)
+    while (loop->running)
     {
         try
         {
-            LockedSharedMemory* block = last != -1 ? consumer->OpenByKey(static_cast<std::uint64_t>(last + 1)) : nullptr;
+            // Unsigned: a last id at the top of the range must not overflow.
+            LockedSharedMemory* block =
+                last != -1 ? consumer.OpenByKey(static_cast<std::uint64_t>(last) + 1u) : nullptr;
             if (!block)
-                block = consumer->OpenLatest();
+                block = consumer.OpenLatest();
             if (block)
             {
                 BlockGuard guard(block);
                 const std::uint64_t key = interprocess2::FrameBlockKey(*block);
-                std::shared_ptr<Callback> current = std::atomic_load(&callback);
+                std::shared_ptr<Callback> current = std::atomic_load(&loop->callback);
                 QurenSynchronizationContext* context = GetGlobalSynchronizationContext();
                 if (static_cast<std::int64_t>(key) > last && current && !context)
                 {
@@ -474,6 +501,26 @@ void ApiFrameConsumerIPC::FrameThread()
                     {
                         last = DeliveredId(key, *frame);
                         lastReport.clear();
+                        {
+                            // Once stopping, a frame is dropped rather than
+                            // posted: the destructor may be about to join.
+                            std::lock_guard<std::mutex> lock(loop->gate);
+                            if (!loop->running)
+                                break;
+                            loop->posting = true;
+                        }
+                        // Post may wait for room, and the task may even run
+                        // here at once and destroy the receipt: nothing but
+                        // the shared loop is touched from here on.
+                        struct PostingEnds
+                        {
+                            Loop& loop;
+                            ~PostingEnds()
+                            {
+                                std::lock_guard<std::mutex> lock(loop.gate);
+                                loop.posting = false;
+                            }
+                        } ends{*loop};
                         context->Post("AsyncGetFrame", [current, frame] { (*current)(frame); });
                     }
                 }
@@ -487,6 +534,8 @@ void ApiFrameConsumerIPC::FrameThread()
         {
             report("frame thread: unknown exception");
         }
+        if (!loop->running)
+            break;
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
     }
 }

@@ -28,7 +28,11 @@ public:
     using Callback = std::function<void(std::shared_ptr<Frame>)>;
 
     ApiFrameConsumerIPC();
-    // Stops and joins the frame thread, then closes the consumer.
+    // Stops and joins the frame thread, then closes the consumer. Called on
+    // the frame thread itself (a context that runs posted tasks at once), or
+    // while the thread waits in the context's Post (a full queue whose worker
+    // is the caller), it leaves the thread to end on its own: the thread owns
+    // what it uses and touches nothing of this object.
     ~ApiFrameConsumerIPC();
     ApiFrameConsumerIPC(const ApiFrameConsumerIPC&) = delete;
     ApiFrameConsumerIPC& operator=(const ApiFrameConsumerIPC&) = delete;
@@ -65,7 +69,21 @@ public:
     static std::string ReadFrameInfoPart(std::shared_ptr<Frame>& frame, const char* text);
 
 private:
-    void FrameThread();
+    // What the frame thread uses, shared with it so that the thread can
+    // outlive the object that started it.
+    struct Loop
+    {
+        std::shared_ptr<interprocess2::IConsumer> consumer;
+        // Swapped with std::atomic_store while the frame thread takes copies.
+        std::shared_ptr<Callback> callback;
+        std::atomic<bool> running{true};
+        // Taken around the decision to post, so that the destructor knows
+        // whether the thread may be waiting in the context's Post.
+        std::mutex gate;
+        bool posting = false;
+    };
+
+    static void FrameThread(std::shared_ptr<Loop> loop);
     // Decoding that reports a bounds violation to the caller instead of the
     // log, so the frame thread can say it once per key.
     static bool Decode(const interprocess2::FrameBlockView& block, Frame& frame, std::string* boundsError);
@@ -74,10 +92,8 @@ private:
     // Written by the getters and ClearBuffer, which the device may call from
     // several API threads.
     std::atomic<std::int64_t> lastDeliveredId{-1};
-    // Swapped with std::atomic_store while the frame thread takes copies.
-    std::shared_ptr<Callback> callback;
+    std::shared_ptr<Loop> loop;
     std::thread frameThread;
-    std::atomic<bool> running{true};
     std::mutex threadStart;
 };
 

@@ -71,11 +71,26 @@ Client::~Client()
     disconnect();
 }
 
+std::string Client::own()
+{
+    std::lock_guard<std::mutex> lock(nameMutex);
+    return ownName;
+}
+
+std::string Client::server()
+{
+    std::lock_guard<std::mutex> lock(nameMutex);
+    return serverName;
+}
+
 bool Client::connect(const std::string& own, const std::string& server, const std::string& handshake,
                      std::int32_t timeoutMilliseconds)
 {
-    ownName = own;
-    serverName = server;
+    {
+        std::lock_guard<std::mutex> lock(nameMutex);
+        ownName = own;
+        serverName = server;
+    }
     if (own.size() >= kMaxClientNameLength)
     {
         *ConsoleOutputLogger::Instance() << "[log] Error: Client(" << own << ") reached max name length "
@@ -172,12 +187,12 @@ std::future<Response> Client::call(const std::string& request, std::int32_t time
         if (dataConnector)
             sent = dataConnector->send(message.data(), message.size(), timeoutMilliseconds);
         Trace(121, "tav::interprocess2::Client::call",
-              ConsoleOutputLogger::Format("Client(#) sent request id=# with success=#", ownName, id, sent));
+              ConsoleOutputLogger::Format("Client(#) sent request id=# with success=#", own(), id, sent));
     }
     if (sent)
         return future;
 
-    *ConsoleOutputLogger::Instance() << "[log] Warning: Client(" << ownName << ") can't send request " << id
+    *ConsoleOutputLogger::Instance() << "[log] Warning: Client(" << own() << ") can't send request " << id
                                      << std::endl;
     {
         std::lock_guard<std::mutex> lock(mapMutex);
@@ -190,7 +205,7 @@ void Client::responseMessageCallback(char* data, std::uint64_t size)
 {
     if (!data || size < kMessageHeaderSize)
     {
-        *ConsoleOutputLogger::Instance() << "[log] Error: Client(" << ownName << ") Corrupted response" << std::endl;
+        *ConsoleOutputLogger::Instance() << "[log] Error: Client(" << own() << ") Corrupted response" << std::endl;
         return;
     }
     Response response;
@@ -202,7 +217,7 @@ void Client::responseMessageCallback(char* data, std::uint64_t size)
     const auto found = pendingRequests.find(response.requestId);
     if (found == pendingRequests.end())
     {
-        *ConsoleOutputLogger::Instance() << "[log] Warning: Client(" << ownName << ") Response promise for request "
+        *ConsoleOutputLogger::Instance() << "[log] Warning: Client(" << own() << ") Response promise for request "
                                          << response.requestId
                                          << " is not available. Maybe response from death client from past."
                                          << std::endl;
@@ -210,7 +225,7 @@ void Client::responseMessageCallback(char* data, std::uint64_t size)
     else
     {
         Trace(187, "tav::interprocess2::Client::responseMessageCallback",
-              ConsoleOutputLogger::Format("Client(#) received request id=#", ownName, response.requestId));
+              ConsoleOutputLogger::Format("Client(#) received request id=#", own(), response.requestId));
         found->second.promise.set_value(std::move(response));
         pendingRequests.erase(found);
     }
@@ -225,7 +240,7 @@ void Client::cleanUpPromises()
         if (entry->second.deadline < now)
         {
             Trace(201, "tav::interprocess2::Client::cleanUpPromises",
-                  ConsoleOutputLogger::Format("Warning: Client(#) erase request id=# with timeout", ownName,
+                  ConsoleOutputLogger::Format("Warning: Client(#) erase request id=# with timeout", own(),
                                               entry->first));
             entry->second.promise.set_value(Response{entry->first, Response::NoAnswer, std::string()});
             entry = pendingRequests.erase(entry);
@@ -268,9 +283,9 @@ void Client::disconnect()
 void Client::sendDisconnect()
 {
     std::unique_ptr<INetworkConnector> temporary = connectorCreator->Create();
-    if (temporary->create(serverName, 1, [](char*, std::uint64_t) {}))
+    if (temporary->create(server(), 1, [](char*, std::uint64_t) {}))
     {
-        const std::vector<char> packet = ControlPacket(ownName, kActionDisconnect, std::string());
+        const std::vector<char> packet = ControlPacket(own(), kActionDisconnect, std::string());
         temporary->send(packet.data(), packet.size(), kDisconnectSendMilliseconds);
     }
     temporary->close();

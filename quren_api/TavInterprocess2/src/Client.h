@@ -59,8 +59,13 @@ public:
 private:
     // Map mutex held by the caller.
     void cleanUpPromises();
+    // Copies taken under the name mutex: connect may rename the client while
+    // the reader thread and other callers log with the names.
+    std::string own();
+    std::string server();
 
     std::shared_ptr<INetworkConnectorCreator> connectorCreator;
+    std::mutex nameMutex;
     std::string ownName;
     std::string serverName;
     std::unique_ptr<INetworkConnector> dataConnector;

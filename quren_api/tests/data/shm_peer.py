@@ -33,8 +33,17 @@ class Timespec(ctypes.Structure):
     _fields_ = [("tv_sec", ctypes.c_long), ("tv_nsec", ctypes.c_long)]
 
 
+def scope():
+    """The transport's name scope: TAV_IPC_SCOPE when it is 1 to 16 letters,
+    digits, '-' or '_', else none."""
+    value = os.environ.get("TAV_IPC_SCOPE", "")
+    if not 0 < len(value) <= 16 or not all(c.isascii() and (c.isalnum() or c in "-_") for c in value):
+        return ""
+    return value + "."
+
+
 def prefix():
-    return "tav.%d." % os.geteuid()
+    return "tav.%d.%s" % (os.geteuid(), scope())
 
 
 def semaphore(name):

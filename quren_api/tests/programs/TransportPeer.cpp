@@ -10,6 +10,7 @@
 
 #include "Sha256.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -135,7 +136,7 @@ int Warnings(const std::string& name)
     // A throwing callback costs one line; the channel goes on reading.
     SharedMemoryConnector server;
     SharedMemoryConnector client;
-    int calls = 0;
+    std::atomic<int> calls{0};
     server.create(name + "T", 0, [&](char*, std::uint64_t) {
         if (++calls == 1)
             throw std::runtime_error("callback failed");
@@ -145,7 +146,7 @@ int Warnings(const std::string& name)
     client.send("b", 1, 1000);
     for (int i = 0; i < 100 && calls < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Marker("throwing calls=" + std::to_string(calls));
+    Marker("throwing calls=" + std::to_string(calls.load()));
     Marker(std::string("second create ") +
            (server.create(name + "T", 0, [](char*, std::uint64_t) {}) ? "true" : "false"));
     client.close();
