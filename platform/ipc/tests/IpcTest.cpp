@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -28,14 +29,15 @@ std::string Local(const std::string& name)
     return std::string(ipc::kLocalPrefix) + name;
 }
 
+// The files behind "Local\" + name, in whatever name scope the run uses.
 std::string ShmFile(const std::string& name)
 {
-    return "/dev/shm/tav." + std::to_string(geteuid()) + "." + name;
+    return "/dev/shm" + ipc::PosixName(Local(name));
 }
 
 std::string SemFile(const std::string& name)
 {
-    return "/dev/shm/sem.tav." + std::to_string(geteuid()) + "." + name;
+    return "/dev/shm/sem." + ipc::PosixName(Local(name)).substr(1);
 }
 
 long long ElapsedMs(std::chrono::steady_clock::time_point start)
@@ -76,6 +78,10 @@ TEST(IpcNames, MappingAndRefusals)
         {"Global\\a", EINVAL},
         {"a", EINVAL},
     };
+    // The rules without a name scope; the scope's part is checked below.
+    const char* scope = std::getenv(ipc::kScopeVariable);
+    const std::string savedScope = scope ? scope : "";
+    unsetenv(ipc::kScopeVariable);
     for (const Case& c : cases)
     {
         errno = 0;
@@ -88,6 +94,14 @@ TEST(IpcNames, MappingAndRefusals)
             EXPECT_EQ(errno, c.error) << c.name;
         }
     }
+    setenv(ipc::kScopeVariable, "run-7_b", 1);
+    EXPECT_EQ(ipc::PosixName("Local\\a"), "/tav." + std::to_string(geteuid()) + ".run-7_b.a");
+    setenv(ipc::kScopeVariable, "not/a scope", 1);
+    EXPECT_EQ(ipc::PosixName("Local\\a"), "/tav." + std::to_string(geteuid()) + ".a");
+    if (scope)
+        setenv(ipc::kScopeVariable, savedScope.c_str(), 1);
+    else
+        unsetenv(ipc::kScopeVariable);
 
     // The longest derived names really fit, glibc's "sem." file included.
     const std::string base = "t" + std::to_string(getpid());

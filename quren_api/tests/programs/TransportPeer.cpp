@@ -168,7 +168,7 @@ int Warnings(const std::string& name)
         const std::string full = std::string(ipc::kLocalPrefix) + name + "F";
         ipc::CreateMapping(full, 65536, foreign);
         ipc::CloseMapping(foreign);
-        const std::string file = "/dev/shm/tav.0." + name + "F";
+        const std::string file = "/dev/shm" + ipc::PosixName(full);
         if (chown(file.c_str(), 65534, 65534) != 0)
             return 5;
         SharedMemoryConnector refused;
