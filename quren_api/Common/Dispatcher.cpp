@@ -108,6 +108,13 @@ int Dispatcher::Post(const char*, std::function<void()> task)
     return impl->queue.Push(task, false, -1);
 }
 
+int Dispatcher::Post(const std::function<void()>& task, int timeoutMs)
+{
+    if (!impl)
+        throw dispatcher_exception("Dispatcher is not initialized");
+    return impl->queue.Push(task, false, timeoutMs > 0 ? timeoutMs : 0);
+}
+
 void Dispatcher::Init(const std::string& threadName)
 {
     if (impl)

@@ -43,6 +43,9 @@ public:
     // Throws dispatcher_exception "Dispatcher is not initialized" before Init
     // and after Deinit.
     int Post(const char* name, std::function<void()> task) override;
+    // The same with a wait for room of at most timeoutMs milliseconds: 1 when
+    // the time ran out, so that a poster that may be stopped can look again.
+    int Post(const std::function<void()>& task, int timeoutMs);
 
     // Starts the worker with an empty queue and gives the thread the name;
     // dispatcher_exception "Dispatcher is initialized" when it runs already.

@@ -18,4 +18,9 @@ void QurenDispatcher::Post(const char* name, std::function<void()> task)
     dispatcher.Post(name, std::move(task));
 }
 
+bool QurenDispatcher::Post(const std::function<void()>& task, int timeoutMs)
+{
+    return dispatcher.Post(task, timeoutMs) == 0;
+}
+
 } // namespace tav::api

@@ -19,6 +19,8 @@ public:
     void Release() override;
     // Waits while the worker's 500 places are full.
     void Post(const char* name, std::function<void()> task) override;
+    // Waits at most timeoutMs for room; false when the task was not queued.
+    bool Post(const std::function<void()>& task, int timeoutMs);
 
 private:
     Dispatcher dispatcher;

@@ -3,6 +3,7 @@
 #include <quren_api/Common/GlobalSynchronizationContext.h>
 #include <quren_api/Common/InterprocessTools/InterprocessCommands.h>
 #include <quren_api/Common/InterprocessTools/JsonValueEncodings.h>
+#include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/QurenAPI/QurenSynchronizationContext.h>
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
 
@@ -258,23 +259,21 @@ ApiFrameConsumerIPC::ApiFrameConsumerIPC()
 
 ApiFrameConsumerIPC::~ApiFrameConsumerIPC()
 {
-    bool posting = false;
-    {
-        std::lock_guard<std::mutex> lock(loop->gate);
-        loop->running = false;
-        posting = loop->posting;
-    }
+    loop->running = false;
     bool left = false;
-    if (frameThread.joinable())
     {
-        // Joining here would wait for ourselves: either this is the frame
-        // thread, or the thread waits in Post for a worker that may be this
-        // caller. It ends by itself at its next look at the running flag.
-        left = posting || frameThread.get_id() == std::this_thread::get_id();
-        if (left)
-            frameThread.detach();
-        else
-            frameThread.join();
+        std::lock_guard<std::mutex> lock(threadStart);
+        if (frameThread.joinable())
+        {
+            // From a callback that a context ran at once on the frame thread
+            // itself: the thread cannot be joined from here, and it ends by
+            // itself when the callback returns, touching only its loop.
+            left = frameThread.get_id() == std::this_thread::get_id();
+            if (left)
+                frameThread.detach();
+            else
+                frameThread.join();
+        }
     }
     std::atomic_store(&loop->callback, std::shared_ptr<Callback>());
     // A thread left running still reads the consumer; its last reference
@@ -448,6 +447,22 @@ void ApiFrameConsumerIPC::SetCallback(Callback function)
         frameThread = std::thread(&ApiFrameConsumerIPC::FrameThread, loop);
 }
 
+void ApiFrameConsumerIPC::Deliver(Loop& loop, QurenSynchronizationContext& context, std::function<void()> task)
+{
+    // The library's own dispatcher may be full while its worker runs a
+    // callback that destroys this receipt and joins this thread: the wait for
+    // room comes in steps that look at the running flag, and a frame is
+    // dropped once stopping. Another context's Post is its own affair.
+    if (auto* own = dynamic_cast<QurenDispatcher*>(&context))
+    {
+        while (loop.running)
+            if (own->Post(task, 50))
+                return;
+        return;
+    }
+    context.Post("AsyncGetFrame", std::move(task));
+}
+
 void ApiFrameConsumerIPC::FrameThread(std::shared_ptr<Loop> loop)
 {
     interprocess2::IConsumer& consumer = *loop->consumer;
@@ -501,27 +516,7 @@ void ApiFrameConsumerIPC::FrameThread(std::shared_ptr<Loop> loop)
                     {
                         last = DeliveredId(key, *frame);
                         lastReport.clear();
-                        {
-                            // Once stopping, a frame is dropped rather than
-                            // posted: the destructor may be about to join.
-                            std::lock_guard<std::mutex> lock(loop->gate);
-                            if (!loop->running)
-                                break;
-                            loop->posting = true;
-                        }
-                        // Post may wait for room, and the task may even run
-                        // here at once and destroy the receipt: nothing but
-                        // the shared loop is touched from here on.
-                        struct PostingEnds
-                        {
-                            Loop& loop;
-                            ~PostingEnds()
-                            {
-                                std::lock_guard<std::mutex> lock(loop.gate);
-                                loop.posting = false;
-                            }
-                        } ends{*loop};
-                        context->Post("AsyncGetFrame", [current, frame] { (*current)(frame); });
+                        Deliver(*loop, *context, [current, frame] { (*current)(frame); });
                     }
                 }
             }

@@ -22,6 +22,8 @@
 
 namespace tav::api {
 
+class QurenSynchronizationContext;
+
 class ApiFrameConsumerIPC
 {
 public:
@@ -29,10 +31,9 @@ public:
 
     ApiFrameConsumerIPC();
     // Stops and joins the frame thread, then closes the consumer. Called on
-    // the frame thread itself (a context that runs posted tasks at once), or
-    // while the thread waits in the context's Post (a full queue whose worker
-    // is the caller), it leaves the thread to end on its own: the thread owns
-    // what it uses and touches nothing of this object.
+    // the frame thread itself (a context that runs posted tasks at once), it
+    // leaves the thread to end on its own: the thread owns what it uses and
+    // touches nothing of this object.
     ~ApiFrameConsumerIPC();
     ApiFrameConsumerIPC(const ApiFrameConsumerIPC&) = delete;
     ApiFrameConsumerIPC& operator=(const ApiFrameConsumerIPC&) = delete;
@@ -77,13 +78,10 @@ private:
         // Swapped with std::atomic_store while the frame thread takes copies.
         std::shared_ptr<Callback> callback;
         std::atomic<bool> running{true};
-        // Taken around the decision to post, so that the destructor knows
-        // whether the thread may be waiting in the context's Post.
-        std::mutex gate;
-        bool posting = false;
     };
 
     static void FrameThread(std::shared_ptr<Loop> loop);
+    static void Deliver(Loop& loop, QurenSynchronizationContext& context, std::function<void()> task);
     // Decoding that reports a bounds violation to the caller instead of the
     // log, so the frame thread can say it once per key.
     static bool Decode(const interprocess2::FrameBlockView& block, Frame& frame, std::string* boundsError);
