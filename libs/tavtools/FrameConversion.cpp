@@ -317,9 +317,22 @@ bool TavFrameToScan(const tav::api::Frame& frame, const tav::api::QurenCalibrati
         if (normals != nullptr && outNormals.data != nullptr)
             outNormals[i] = glm::vec3(normals[n].x, normals[n].y, normals[n].z);
         if (colors != nullptr && outColors.data != nullptr)
-            outColors[i] = tesk::Color3f(static_cast<float>(colors[n].r) * COLOR_SCALE,
-                                         static_cast<float>(colors[n].g) * COLOR_SCALE,
-                                         static_cast<float>(colors[n].b) * COLOR_SCALE);
+        {
+            const tav::api::ColorRGB<unsigned short>& c = colors[n];
+            const float r = static_cast<float>(c.r) * COLOR_SCALE;
+            const float g = static_cast<float>(c.g) * COLOR_SCALE;
+            const float b = static_cast<float>(c.b) * COLOR_SCALE;
+            // In range the colour constructor would only check and copy (a
+            // call into tesk per point); out of range it runs for its warning.
+            if (c.r <= 1024 && c.g <= 1024 && c.b <= 1024)
+            {
+                outColors[i].r = r;
+                outColors[i].g = g;
+                outColors[i].b = b;
+            }
+            else
+                outColors[i] = tesk::Color3f(r, g, b);
+        }
         if (intensities != nullptr && outIntensities.data != nullptr)
             outIntensities[i] = static_cast<float>(intensities[n].value / INTENSITY_SCALE);
     }
