@@ -801,6 +801,11 @@ TEST(ScanToTavFrameTest, MapsAndValues)
     scan.AddNormals();
     scan.AddColors();
     scan.AddIntensities();
+    for (uint32_t i = 0; i < scan.GetSize(); ++i)
+    {
+        scan.GetNormals()[i] = glm::vec3(0.0f);
+        scan.GetIntensities()[i] = 0.0f;
+    }
     for (const auto& row : colours)
     {
         SCOPED_TRACE(row.channel);
@@ -817,6 +822,30 @@ TEST(ScanToTavFrameTest, MapsAndValues)
         EXPECT_EQ(frame->Texture.At(3, 7).value, 32767.5f);
     }
     EXPECT_TRUE(capture.Take().empty());
+}
+
+// A property stored with another element size than its name promises is
+// left out of the frame rather than read as the wrong type.
+TEST(ScanToTavFrameTest, MisfitPropertiesAreLeftOut)
+{
+    tesk::Scan scan = SmallScan(utils::QUREN_CAMERA_SPACE);
+    scan.AddProperty(tesk::PointCloud::NORMALS, tesk::DataType::Vec4);
+    scan.AddProperty(tesk::PointCloud::INTENSITIES, tesk::DataType::Vec3);
+    scan.AddColors();
+    for (uint32_t i = 0; i < scan.GetSize(); ++i)
+        scan.GetColors()[i] = tesk::Color3f();
+    LogCapture capture;
+    const auto [frame, calibration] = tav_tools::ScanToTavFrame(scan);
+    const std::string source = "tav_tools::ScanToTavFrame";
+    EXPECT_EQ(capture.Take(),
+              (std::vector<LogLine>{
+                  {Type::Warning, "Left out of the frame: property 'normals' holds 16 bytes per point, not 12.", source},
+                  {Type::Warning, "Left out of the frame: property 'intensities' holds 12 bytes per point, not 4.",
+                   source}}));
+    EXPECT_EQ(frame->NormalMap.ElementCount, 0u);
+    EXPECT_EQ(frame->Texture.ElementCount, 0u);
+    EXPECT_EQ(frame->TextureRGB.Size, tav::api::QurenSize_<int>(1440, 1080));
+    EXPECT_EQ(frame->PointCloud.At(3, 7).x, 3.0f);
 }
 
 // A scan made into a frame and back is the same scan.
