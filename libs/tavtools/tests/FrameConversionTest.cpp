@@ -804,6 +804,7 @@ TEST(ScanToTavFrameTest, MapsAndValues)
     for (uint32_t i = 0; i < scan.GetSize(); ++i)
     {
         scan.GetNormals()[i] = glm::vec3(0.0f);
+        scan.GetColors()[i] = tesk::Color3f();
         scan.GetIntensities()[i] = 0.0f;
     }
     for (const auto& row : colours)
