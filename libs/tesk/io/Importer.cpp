@@ -78,6 +78,10 @@ Importer::Importer(const std::string& path)
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
         throw std::logic_error("Can not open file. File " + path + " does not exist.");
+    // Opening a FIFO waits for a writer and a device may never end, so the
+    // reader would hang; Create logs this and returns nothing.
+    if (!S_ISREG(status.st_mode))
+        throw std::runtime_error("Can not open file " + path + ". It is not a regular file.");
     fileType = fs::GetExtension(path);
 }
 

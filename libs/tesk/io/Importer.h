@@ -23,6 +23,8 @@ public:
     // The reader for the file kind of the path, with the file opened.
     // Empty, silently, when the path names no file kind; empty with "Import
     // failed: ..." logged when the file is present but cannot be opened.
+    // Empty with "Import failed: ..." logged, too, for a path that is not a
+    // regular file, which a reader could wait on for ever.
     // Throws std::logic_error when the path names no existing file and
     // std::invalid_argument for a kind that has no reader. flag only matters to
     // the mesh-library reader (true: triangulate and smooth normals).
@@ -36,7 +38,9 @@ public:
     virtual bool ReadMesh(Mesh& out, unsigned int index);
 
 protected:
-    // Throws std::logic_error unless the path names an existing non-directory.
+    // Throws std::logic_error unless the path names an existing non-directory,
+    // and std::runtime_error when that is not a regular file (a FIFO, socket
+    // or device).
     explicit Importer(const std::string& path);
 
     // fs::GetExtension of the path, shown in the messages of the default reads.

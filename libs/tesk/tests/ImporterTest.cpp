@@ -59,6 +59,31 @@ TEST(Importer, MissingFilesAndKindsWithoutReader)
     EXPECT_EQ(log.Count(), 0u);
 }
 
+// Opening a FIFO waits for a writer, and a device may never end: the reader
+// would hang its thread. No writer is ever attached here, so a hang fails the
+// test by its time limit.
+TEST(Importer, PathThatIsNotARegularFileIsRefusedWithOneMessage)
+{
+    const std::string fifo = ScratchPath("pipe.ply");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = ScratchPath("device.tesk");
+    ::unlink(device.c_str());
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    for (const std::string& path : {fifo, device})
+    {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        EXPECT_FALSE(tesk::Importer::Create(path, true));
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_EQ(log.Messages()[0].type, utils::LogEntry::Type::Error);
+        EXPECT_EQ(log.Messages()[0].message,
+                  "Import failed: Can not open file " + path + ". It is not a regular file.");
+    }
+    ::unlink(fifo.c_str());
+    ::unlink(device.c_str());
+}
+
 TEST(Importer, KindIsFoundCaseInsensitivelyAndWithoutDot)
 {
     const std::string text = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
