@@ -399,6 +399,14 @@ def build(kind):
         pc = point_cloud_body(1, [(1, 2, 3), (4, 5, 6), (-1, 0, 2)],
                               extra=[("normals", 1, 4, struct.pack("<3f", 0.5, -0.25, 2.0))])
         return container([("PointCloudDataBlock", 1, pc)])
+    if kind == "two-meshes-first-unreadable":
+        # Two meshes over two vertex clouds; the first names vertex block 7,
+        # which the file does not hold, so only the second can be read.
+        clouds = [("PointCloudDataBlock", 1, point_cloud_body(1, [(1, 2, 3), (4, 5, 6), (7, 8, 9)])),
+                  ("PointCloudDataBlock", 1, point_cloud_body(1, [(0, 0, 1), (0, 1, 0), (1, 0, 0)]))]
+        meshes = [("MeshDataBlock", 0, struct.pack("<BQ", 0x01, 7)),
+                  ("MeshDataBlock", 0, struct.pack("<BQ", 0x01, 1))]
+        return container(clouds + meshes)
     raise SystemExit("unknown kind " + kind)
 
 
