@@ -399,7 +399,7 @@ TEST(FileLoader, PolledProgressNeverFallsOrPassesTotal)
         paths.push_back(WritePly(dir + "/big" + std::to_string(i) + ".ply", 40000 + 20000 * i));
     const auto progressor = std::make_shared<Progressor>();
     std::atomic<bool> finished{false};
-    uint64_t lastDone = 0, polls = 0, lastTotal = 0;
+    uint64_t lastDone = 0, polls = 0;
     bool fell = false, passed = false;
     std::thread poller([&] {
         while (!finished)
@@ -417,7 +417,6 @@ TEST(FileLoader, PolledProgressNeverFallsOrPassesTotal)
             fell = fell || done < lastDone;
             passed = passed || done > total;
             lastDone = done;
-            lastTotal = total;
             ++polls;
         }
     });
@@ -433,7 +432,6 @@ TEST(FileLoader, PolledProgressNeverFallsOrPassesTotal)
     for (const std::string& path : paths)
         expected += std::filesystem::file_size(path) / 1000;
     EXPECT_EQ(progressor->total, expected);
-    (void)lastTotal;
 }
 
 // The loader crosses from the worker to the callback by moves only: the
