@@ -120,6 +120,25 @@ public:
     // map that hold elements; (0, 0) when none does or two differ.
     QurenSize_<int> GetResolution() const;
 
+    // Writes the frame as a PLY file: one vertex per pixel of the frame grid
+    // (or per valid pixel when unordered) with the requested maps, and with
+    // frameParameters the sensor pose, frame timings and camera data. The file
+    // is written beside the path and moved over it only when complete, so a
+    // failed export leaves an existing file as it was. False, with the reason
+    // in the console log, when nothing was written.
+    bool SaveAsPly(const std::string& filePath, bool binary, bool normalizeTexture, bool pointCloud, bool normals,
+                   bool depthMap, bool texture, bool confidenceMap, bool unordered, bool frameParameters,
+                   bool eventMap) const;
+    // As above with a wide path, and the camera data from the caller: a
+    // camera matrix of 9 values, up to 14 distortion coefficients (missing ones
+    // are 0), a resolution and a binning of 2 values each; an empty list leaves
+    // its element out.
+    bool SaveAsPly(const std::wstring& filePath, bool binary, bool normalizeTexture, bool pointCloud, bool normals,
+                   bool depthMap, bool texture, bool confidenceMap, bool unordered,
+                   const std::vector<float>& cameraMatrix, const std::vector<float>& distortionCoefficients,
+                   const std::vector<float>& cameraResolution, const std::vector<float>& frameBinning,
+                   bool frameParameters, bool eventMap) const;
+
     std::shared_ptr<Mat2D<Point3<float>>> PointCloudPtr;
     std::shared_ptr<Mat2D<Point3<float>>> NormalMapPtr;
     std::shared_ptr<Mat2D<Scalar<float>>> DepthMapPtr;
@@ -142,6 +161,12 @@ public:
     Mat2D<ColorRGB<unsigned short>>& ColorCameraImage;
     std::string CustomMessage;
     std::string StatusMessage;
+
+private:
+    // False when nothing is requested, or (with a warning) when every
+    // requested map is empty.
+    bool canSavePLY(bool pointCloud, bool normals, bool depthMap, bool texture, bool confidenceMap,
+                    bool eventMap) const;
 };
 
 using PFrame = std::shared_ptr<Frame>;

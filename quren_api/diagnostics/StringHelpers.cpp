@@ -1,5 +1,7 @@
 #include <quren_api/diagnostics/StringHelpers.h>
 
+#include <boost/locale/encoding_utf.hpp>
+
 #include <array>
 #include <cstdint>
 
@@ -156,6 +158,16 @@ std::string& TrimRight(std::string& text)
 std::string& Trim(std::string& text)
 {
     return TrimRight(TrimLeft(text));
+}
+
+std::string WideToUtf8(const std::wstring& text)
+{
+    return boost::locale::conv::utf_to_utf<char>(text, boost::locale::conv::stop);
+}
+
+std::string WideToUtf8Lossy(const std::wstring& text)
+{
+    return boost::locale::conv::utf_to_utf<char>(text, boost::locale::conv::skip);
 }
 
 } // namespace tav

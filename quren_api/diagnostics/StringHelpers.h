@@ -38,4 +38,12 @@ std::string& TrimLeft(std::string& text);
 std::string& TrimRight(std::string& text);
 std::string& Trim(std::string& text);
 
+// The platform's wide encoding (UTF-32 here) as UTF-8. Throws
+// std::runtime_error ("Conversion failed") for a lone surrogate or a code
+// point above U+10FFFF: a path must not silently turn into another one.
+std::string WideToUtf8(const std::wstring& text);
+
+// As WideToUtf8, but leaves out what does not convert; for messages only.
+std::string WideToUtf8Lossy(const std::wstring& text);
+
 } // namespace tav
