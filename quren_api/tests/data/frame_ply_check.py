@@ -235,11 +235,11 @@ def same(a, b):
 
 
 def check_open3d(case, path, vertex):
-    import open3d as o3d
-    cloud = o3d.io.read_point_cloud(path, format="ply")
     names = vertex.dtype.names
     if "x" not in names:
         return
+    import open3d as o3d
+    cloud = o3d.io.read_point_cloud(path, format="ply")
     checks = [("points", ("x", "y", "z"), 1.0)]
     if "nx" in names:
         checks.append(("normals", ("nx", "ny", "nz"), 1.0))
