@@ -107,6 +107,8 @@ TEST(Exports, TheLibraryExportsTheValueTypes)
     const char* const functions[] = {
         "tav::api::Frame::Empty() const",
         "tav::api::Frame::GetResolution() const",
+        "tav::api::Frame::SaveAsPly(std::__cxx11::basic_string<char,",
+        "tav::api::Frame::SaveAsPly(std::__cxx11::basic_string<wchar_t,",
         "tav::api::FrameInfo::FrameInfo()",
         "tav::api::FrameInfo::FrameInfo(tav::api::FrameInfo const&)",
         "tav::api::FrameInfo::FrameInfo(tav::api::FrameInfo&&)",
@@ -160,6 +162,17 @@ TEST(Exports, TheLibraryExportsTheValueTypes)
     {
         const char kind = SymbolType(symbols, function);
         EXPECT_TRUE(kind == 'T' || kind == 'W') << function << " " << kind;
+    }
+
+    // The PLY writer is linked in, not exported: its C names would clash with
+    // a client's own copy.
+    for (const std::string& line : symbols)
+    {
+        const size_t first = line.find(' ');
+        if (first != std::string::npos && first + 3 <= line.size())
+        {
+            EXPECT_NE(line.compare(first + 3, 4, "ply_"), 0) << line;
+        }
     }
 
     // Every enumeration-like class: its conversions and text assignment.
