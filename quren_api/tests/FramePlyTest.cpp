@@ -580,6 +580,13 @@ TEST(FramePly, RefusedExportsLeaveTheExistingFile)
         {"resolution", points, {{}, {}, {4, 3, 1}, {}},
          "Warning: SaveAsPly: the camera resolution holds 3 values, 2 expected"},
         {"binning", points, {{}, {}, {}, {2}}, "Warning: SaveAsPly: the frame binning holds 1 values, 2 expected"},
+        // The writer refuses an index past uint32 after the body has begun.
+        {"frame index",
+         [](Frame& fr) {
+             FillPoints(fr.PointCloud, 4, 3, 1);
+             fr.Info.FrameIndex = 1ull << 32;
+         },
+         good, "Warning: SaveAsPly can't add property on source code lines "},
     };
     const std::string root = quren_test::ScratchFolder();
     quren_test::LogCapture log(root + "/console.txt");
@@ -598,6 +605,10 @@ TEST(FramePly, RefusedExportsLeaveTheExistingFile)
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"frame.ply"}) << row.name;
         EXPECT_EQ(log.WaitCount(row.message, 1, 2000), 1) << row.name;
     }
+    // The failed calls are named by number, each followed by a comma.
+    const std::regex lines(R"(can't add property on source code lines (\d+,)+\n)");
+    const std::string text = log.Text(0);
+    EXPECT_TRUE(std::regex_search(text, lines)) << text;
 }
 
 TEST(FramePly, FilesThatCannotBeMade)
