@@ -1,9 +1,11 @@
 // The controls under real X input (xdotool, another process) through the GUI
 // system, in an X server of this program's own.
 #include <orvo/gui/Checkbox.h>
+#include <orvo/gui/CheckboxList.h>
 #include <orvo/gui/NumericInt.h>
 #include <orvo/gui/SlidingInt.h>
 
+#include <ZELM/src/ArrayPanel.h>
 #include <ZELM/src/GuiSystem.h>
 #include <ZELM/src/WindowHelpers.h>
 #include <ZELM/tests/TestUtil.h>
@@ -12,6 +14,8 @@
 #include <kbr/tests/support/GlTest.h>
 
 #include <CEGUI/CEGUI.h>
+
+#include <glbinding/gl/gl.h>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +76,7 @@ protected:
     static CEGUI::Window* Place(const char* type, int x, int y, int width, int height)
     {
         CEGUI::Window* w = CEGUI::WindowManager::getSingleton().createWindow(type);
-        zelm::SetDestRect(w, x, y, x + width, y + height);
+        zelm::SetDestRect(w, x, y, width, height);
         gui->GetRoot()->addChild(w);
         Settle();
         return w;
@@ -197,6 +201,38 @@ TEST_F(ControlsInputTest, TypedNumberCountsOnReturn)
     EXPECT_EQ(linked, 12);
     EXPECT_EQ(seen, std::vector<int>{12});
     CEGUI::WindowManager::getSingleton().destroyWindow(spinner);
+}
+
+// The colour stripes as drawn, where the list's layout puts them: the button
+// row (25 px), then 15 px items, 10 px apart.
+TEST_F(ControlsInputTest, StripesShowTheirColours)
+{
+    auto* panel = static_cast<zelm::ArrayPanel*>(Place("DarkOrvo/ArrayPanel", 300, 40, 240, 100));
+    CheckboxList list(panel);
+    const tesk::Color3f colours[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const char* text : {"red", "green", "blue"})
+        list.AddItem(text, true);
+    for (unsigned i = 0; i < 3; ++i)
+        list.SetItemColor(i, colours[i]);
+    Settle();
+
+    gl::glBindFramebuffer(gl::GL_FRAMEBUFFER, 0);
+    gl::glClearColor(0, 0, 0, 1);
+    gl::glClear(gl::GL_COLOR_BUFFER_BIT);
+    gui->Draw();
+    const CEGUI::Sizef size = gui->GetRoot()->getPixelSize();
+    const kbr_test::Image image = kbr_test::ReadPixels(0, 0, int(size.d_width), int(size.d_height));
+    kbr_test::SaveForViewing(image, "checkbox_list");
+    const glm::u8vec4 expected[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    for (int i = 0; i < 3; ++i) {
+        const int top = 40 + 25 + 10 + i * 25;
+        for (const auto& [x, y] : {std::pair{301, top + 1}, std::pair{306, top + 13}}) {
+            const glm::u8vec4 pixel = image.At(x, y);
+            EXPECT_EQ(pixel, expected[i]) << "item " << i << " at " << x << "," << y << ": " << int(pixel.r) << " "
+                                          << int(pixel.g) << " " << int(pixel.b);
+        }
+    }
+    CEGUI::WindowManager::getSingleton().destroyWindow(panel);
 }
 
 } // namespace
