@@ -16,7 +16,9 @@ bool IsWellFormed(const uint8_t* p, size_t n)
     size_t i = 0;
     while (i < n) {
         const uint8_t b = p[i];
-        auto in = [&](size_t k, uint8_t lo, uint8_t hi) { return i + k < n && p[i + k] >= lo && p[i + k] <= hi; };
+        auto in = [&](size_t k, uint8_t lo, uint8_t hi) {
+            return i + k < n && p[i + k] >= lo && p[i + k] <= hi;
+        };
         if (b <= 0x7F) {
             i += 1;
         } else if (b >= 0xC2 && b <= 0xDF) {

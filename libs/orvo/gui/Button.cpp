@@ -11,7 +11,8 @@ template class TElement<Button>;
 
 Button::Button(CEGUI::PushButton* button) : TElement(button, nullptr), m_button(button)
 {
-    m_button->subscribeEvent(CEGUI::PushButton::EventClicked, CEGUI::Event::Subscriber(&Button::OnClicked, this));
+    m_button->subscribeEvent(CEGUI::PushButton::EventClicked,
+                             CEGUI::Event::Subscriber(&Button::OnClicked, this));
 }
 
 Button* Button::SetCaption(const std::string& caption)

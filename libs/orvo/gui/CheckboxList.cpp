@@ -16,8 +16,8 @@ template class TElement<CheckboxList>;
 namespace {
 
 // Placed before it is added: the panel refuses a child of relative height.
-CEGUI::Window* Create(const char* type, const char* name, CEGUI::Window* parent, const CEGUI::UVector2& position,
-                      const CEGUI::USize& size)
+CEGUI::Window* Create(const char* type, const char* name, CEGUI::Window* parent,
+                      const CEGUI::UVector2& position, const CEGUI::USize& size)
 {
     CEGUI::Window* window = CEGUI::WindowManager::getSingleton().createWindow(type, name);
     window->setPosition(position);
@@ -39,7 +39,8 @@ CheckboxList::CheckboxList(zelm::ArrayPanel* panel) : TElement(panel, nullptr), 
     const CEGUI::USize half(CEGUI::UDim(0.5f, -1), CEGUI::UDim(1, 0));
     CEGUI::Window* all = Create("DarkOrvo/PushButton", "sel-all", wrapper, kAtOrigin, half);
     all->setText("Select all");
-    all->subscribeEvent(CEGUI::PushButton::EventClicked, CEGUI::Event::Subscriber(&CheckboxList::OnSelectAll, this));
+    all->subscribeEvent(CEGUI::PushButton::EventClicked,
+                        CEGUI::Event::Subscriber(&CheckboxList::OnSelectAll, this));
 
     CEGUI::Window* none = Create("DarkOrvo/PushButton", "unsel-all", wrapper,
                                  CEGUI::UVector2(CEGUI::UDim(0.5f, 1), CEGUI::UDim(0, 0)), half);
@@ -55,9 +56,9 @@ unsigned int CheckboxList::AddItem(const std::string& text, bool checked, std::o
     CEGUI::Window* window = Create("DefaultWindow", name.c_str(), m_panel, kAtOrigin,
                                    CEGUI::USize(CEGUI::UDim(1, 0), CEGUI::UDim(0, 15)));
 
-    auto* box = static_cast<CEGUI::ToggleButton*>(
-        Create("DarkOrvo/Checkbox", "checkbox", window, CEGUI::UVector2(CEGUI::UDim(0, 18), CEGUI::UDim(0, 0)),
-               CEGUI::USize(CEGUI::UDim(0.5f, -3), CEGUI::UDim(1, 0))));
+    auto* box = static_cast<CEGUI::ToggleButton*>(Create(
+        "DarkOrvo/Checkbox", "checkbox", window, CEGUI::UVector2(CEGUI::UDim(0, 18), CEGUI::UDim(0, 0)),
+        CEGUI::USize(CEGUI::UDim(0.5f, -3), CEGUI::UDim(1, 0))));
     box->setID(id);
     box->setText(zelm::ToCeguiString(text));
     box->setSelected(checked);
@@ -78,8 +79,8 @@ CheckboxList* CheckboxList::SetItemColor(unsigned int position, const tesk::Colo
     // truncated, as tesk::Color4b makes them.
     const tesk::Color4b bytes(color);
     char text[9];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", unsigned(bytes.a), unsigned(bytes.r), unsigned(bytes.g),
-                  unsigned(bytes.b));
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", unsigned(bytes.a), unsigned(bytes.r),
+                  unsigned(bytes.g), unsigned(bytes.b));
     m_items[position].stripe->setProperty("Color", text);
     return this;
 }
@@ -112,7 +113,8 @@ bool CheckboxList::OnUnselectAll(const CEGUI::EventArgs&)
 
 bool CheckboxList::OnToggled(const CEGUI::EventArgs& args)
 {
-    const auto* box = static_cast<const CEGUI::ToggleButton*>(static_cast<const CEGUI::WindowEventArgs&>(args).window);
+    const auto* box =
+        static_cast<const CEGUI::ToggleButton*>(static_cast<const CEGUI::WindowEventArgs&>(args).window);
     const unsigned int id = box->getID();
     const bool checked = box->isSelected();
     const std::vector<ItemCallback> callbacks = m_itemCallbacks;

@@ -35,7 +35,8 @@ public:
 
     // The item's id: index when given, else the number of items before the
     // call. text is UTF-8. Ids are the callers' to keep unique.
-    unsigned int AddItem(const std::string& text, bool checked, std::optional<unsigned int> index = std::nullopt);
+    unsigned int AddItem(const std::string& text, bool checked,
+                         std::optional<unsigned int> index = std::nullopt);
     // position counts items in the order they were added, whatever their ids;
     // it must be less than the number of items.
     CheckboxList* SetItemColor(unsigned int position, const tesk::Color3f& color);

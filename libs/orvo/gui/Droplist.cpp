@@ -10,7 +10,8 @@ namespace orvo::gui {
 template class TElement<Droplist>;
 template class LinkedElement<int, Droplist>;
 
-Droplist::Droplist(zelm::Combobox* combobox, CEGUI::Window* label) : LinkedElement(combobox, label), m_combobox(combobox)
+Droplist::Droplist(zelm::Combobox* combobox, CEGUI::Window* label)
+    : LinkedElement(combobox, label), m_combobox(combobox)
 {
     m_combobox->subscribeEvent(CEGUI::Combobox::EventListSelectionAccepted,
                                CEGUI::Event::Subscriber(&Droplist::OnAccepted, this));

@@ -8,13 +8,15 @@ namespace orvo::gui {
 template class TElement<NumericFloat>;
 template class LinkedElement<float, NumericFloat>;
 
-NumericFloat::NumericFloat(CEGUI::Spinner* spinner, CEGUI::Window* label) : LinkedElement(spinner, label), m_spinner(spinner)
+NumericFloat::NumericFloat(CEGUI::Spinner* spinner, CEGUI::Window* label)
+    : LinkedElement(spinner, label), m_spinner(spinner)
 {
     m_spinner->setTextInputMode(CEGUI::Spinner::FloatingPoint);
     m_spinner->setStepSize(0.1);
     m_spinner->setMinimumValue(0);
     m_spinner->setMaximumValue(1);
-    m_spinner->subscribeEvent(CEGUI::Spinner::EventValueChanged, CEGUI::Event::Subscriber(&NumericFloat::OnChanged, this));
+    m_spinner->subscribeEvent(CEGUI::Spinner::EventValueChanged,
+                              CEGUI::Event::Subscriber(&NumericFloat::OnChanged, this));
 }
 
 NumericFloat* NumericFloat::Set(float value)

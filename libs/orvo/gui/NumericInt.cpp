@@ -9,10 +9,12 @@ template class TElement<NumericInt>;
 template class LinkedElement<int, NumericInt>;
 
 // The spinner's own range and step stay (-32768 to 32767 by 1).
-NumericInt::NumericInt(CEGUI::Spinner* spinner, CEGUI::Window* label) : LinkedElement(spinner, label), m_spinner(spinner)
+NumericInt::NumericInt(CEGUI::Spinner* spinner, CEGUI::Window* label)
+    : LinkedElement(spinner, label), m_spinner(spinner)
 {
     m_spinner->setTextInputMode(CEGUI::Spinner::Integer);
-    m_spinner->subscribeEvent(CEGUI::Spinner::EventValueChanged, CEGUI::Event::Subscriber(&NumericInt::OnChanged, this));
+    m_spinner->subscribeEvent(CEGUI::Spinner::EventValueChanged,
+                              CEGUI::Event::Subscriber(&NumericInt::OnChanged, this));
 }
 
 NumericInt* NumericInt::Set(int value)

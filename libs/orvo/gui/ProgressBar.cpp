@@ -12,7 +12,8 @@ ProgressBar::ProgressBar(CEGUI::ProgressBar* bar, CEGUI::Window* label) : TEleme
     // One subscriber object per event: each event deletes the functor of its own.
     m_bar->subscribeEvent(CEGUI::ProgressBar::EventProgressChanged,
                           CEGUI::Event::Subscriber(&ProgressBar::OnChanged, this));
-    m_bar->subscribeEvent(CEGUI::ProgressBar::EventProgressDone, CEGUI::Event::Subscriber(&ProgressBar::OnChanged, this));
+    m_bar->subscribeEvent(CEGUI::ProgressBar::EventProgressDone,
+                          CEGUI::Event::Subscriber(&ProgressBar::OnChanged, this));
 }
 
 ProgressBar* ProgressBar::SetProgress(float progress)

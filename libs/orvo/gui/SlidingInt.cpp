@@ -11,13 +11,16 @@ namespace orvo::gui {
 template class TElement<SlidingInt>;
 template class LinkedElement<int, SlidingInt>;
 
-SlidingInt::SlidingInt(CEGUI::Slider* slider, CEGUI::Window* label) : LinkedElement(slider, label), m_slider(slider)
+SlidingInt::SlidingInt(CEGUI::Slider* slider, CEGUI::Window* label)
+    : LinkedElement(slider, label), m_slider(slider)
 {
     m_slider->setMaxValue(static_cast<float>(m_initialMax - std::min(m_min, m_initialMax)));
     m_slider->setClickStep(1);
-    m_slider->subscribeEvent(CEGUI::Slider::EventValueChanged, CEGUI::Event::Subscriber(&SlidingInt::OnChanged, this));
+    m_slider->subscribeEvent(CEGUI::Slider::EventValueChanged,
+                             CEGUI::Event::Subscriber(&SlidingInt::OnChanged, this));
     CEGUI::Window* thumb = m_slider->getChild("__auto_thumb__");
-    thumb->subscribeEvent(CEGUI::Thumb::EventThumbTrackEnded, CEGUI::Event::Subscriber(&SlidingInt::OnThumb, this));
+    thumb->subscribeEvent(CEGUI::Thumb::EventThumbTrackEnded,
+                          CEGUI::Event::Subscriber(&SlidingInt::OnThumb, this));
     thumb->subscribeEvent(CEGUI::Thumb::EventThumbPositionChanged,
                           CEGUI::Event::Subscriber(&SlidingInt::OnThumb, this));
 }

@@ -107,7 +107,10 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < end);
     }
-    static void Settle() { Poll([] { return false; }, 150); }
+    static void Settle()
+    {
+        Poll([] { return false; }, 150);
+    }
 
     static std::shared_ptr<kbr::Window> window;
     static std::optional<zelm::GuiSystem> gui;
@@ -228,8 +231,8 @@ TEST_F(ControlsInputTest, StripesShowTheirColours)
         const int top = 40 + 25 + 10 + i * 25;
         for (const auto& [x, y] : {std::pair{301, top + 1}, std::pair{306, top + 13}}) {
             const glm::u8vec4 pixel = image.At(x, y);
-            EXPECT_EQ(pixel, expected[i]) << "item " << i << " at " << x << "," << y << ": " << int(pixel.r) << " "
-                                          << int(pixel.g) << " " << int(pixel.b);
+            EXPECT_EQ(pixel, expected[i]) << "item " << i << " at " << x << "," << y << ": " << int(pixel.r)
+                                          << " " << int(pixel.g) << " " << int(pixel.b);
         }
     }
     CEGUI::WindowManager::getSingleton().destroyWindow(panel);

@@ -74,8 +74,10 @@ TEST_F(ControlsTest, SlidingIntRanges)
         // The shown value and maximum stay where they were.
         {"SetMin keeps the value", [](SlidingInt& s) { s.Set(9)->SetMin(5); }, 5, 10, 9},
         {"SetMin after a minimum", [](SlidingInt& s) { s.SetMinMax(2, 10)->Set(6)->SetMin(5); }, 5, 10, 6},
-        {"second SetMinMax", [](SlidingInt& s) { s.SetMinMax(1, 512)->Set(100)->SetMinMax(50, 60); }, 50, 60, 60},
-        {"second SetMinMax inside", [](SlidingInt& s) { s.SetMinMax(10, 20)->Set(15)->SetMinMax(12, 30); }, 12, 30, 15},
+        {"second SetMinMax", [](SlidingInt& s) { s.SetMinMax(1, 512)->Set(100)->SetMinMax(50, 60); }, 50, 60,
+         60},
+        {"second SetMinMax inside", [](SlidingInt& s) { s.SetMinMax(10, 20)->Set(15)->SetMinMax(12, 30); },
+         12, 30, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +95,8 @@ TEST_F(ControlsTest, SlidingIntRanges)
     CEGUI::Slider* slider = Slider();
     SlidingInt s(slider, nullptr);
     s.SetMinMax(-5, 5);
-    for (const auto& [raw, expected] : std::vector<std::pair<float, int>>{{3.5f, -1}, {6.5f, 2}, {4.49f, -1}}) {
+    for (const auto& [raw, expected] :
+         std::vector<std::pair<float, int>>{{3.5f, -1}, {6.5f, 2}, {4.49f, -1}}) {
         slider->setCurrentValue(raw);
         EXPECT_EQ(s.Get(), expected) << raw;
     }
@@ -110,7 +113,8 @@ TEST_F(ControlsTest, SlidingFloatRanges)
         {"SetMin keeps the maximum", [](SlidingFloat& s) { s.SetMin(0.2f)->SetMin(0.5f); }, 0.5f, 1, 0.5f},
         {"SetMin keeps the value", [](SlidingFloat& s) { s.Set(0.9f)->SetMin(0.5f); }, 0.5f, 1, 0.9f},
         {"SetMax", [](SlidingFloat& s) { s.SetMin(0.5f)->SetMax(4); }, 0.5f, 4, 0.5f},
-        {"second SetMinMax", [](SlidingFloat& s) { s.SetMinMax(1, 512)->Set(100)->SetMinMax(50, 60); }, 50, 60, 60},
+        {"second SetMinMax", [](SlidingFloat& s) { s.SetMinMax(1, 512)->Set(100)->SetMinMax(50, 60); }, 50,
+         60, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +256,8 @@ TEST_F(ControlsTest, DroplistSpeaksInValues)
     EXPECT_EQ(linked, 5);
 
     list.AddItemIndexed("C")->AddItemsIndexed({"D", "E"})->AddItems({{"F", 2}, {"G", -7}});
-    for (const auto& [text, value] : std::vector<std::pair<std::string, int>>{{"C", 2}, {"E", 4}, {"G", -7}}) {
+    for (const auto& [text, value] :
+         std::vector<std::pair<std::string, int>>{{"C", 2}, {"E", 4}, {"G", -7}}) {
         list.Set(value);
         EXPECT_EQ(list.Get(), value);
         // Value 2 is B's too, and B comes first.
@@ -287,7 +292,8 @@ TEST_F(ControlsTest, CheckboxListIdsAndOrderOfCalls)
     EXPECT_TRUE(static_cast<CEGUI::ToggleButton*>(panel->getChild("item-9/checkbox"))->isSelected());
 
     std::vector<std::string> calls;
-    list.SubscribeItems([&](unsigned id, bool on) { calls.push_back("first " + std::to_string(id) + (on ? "+" : "-")); });
+    list.SubscribeItems(
+        [&](unsigned id, bool on) { calls.push_back("first " + std::to_string(id) + (on ? "+" : "-")); });
     list.SubscribeItems(nullptr);
     list.SubscribeItems([&](unsigned id, bool) { calls.push_back("second " + std::to_string(id)); });
     list.Subscribe([&](const CheckboxList* l) { calls.push_back(l == &list ? "sub" : "?"); });
@@ -310,7 +316,12 @@ TEST_F(ControlsTest, TextsButtonsAndProgress)
 {
     Label label(gui.Make("DarkOrvo/Label"));
     // Outside bytes reach the toolkit decoded, a Latin-1 byte replaced.
-    EXPECT_EQ(label.Set("Gr\xC3\xB6\xC3\x9F" "e")->Get(), "Gr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_EQ(label
+                  .Set("Gr\xC3\xB6\xC3\x9F"
+                       "e")
+                  ->Get(),
+              "Gr\xC3\xB6\xC3\x9F"
+              "e");
     EXPECT_EQ(label.Set("caf\xE9")->Get(), "caf\xEF\xBF\xBD");
 
     auto* push = Make<CEGUI::PushButton>("DarkOrvo/PushButton");

@@ -42,8 +42,11 @@ TEST_F(ElementTest, LabelAndEnablingActOnBothWindows)
         EXPECT_EQ(element.GetId(), 7u);
 
         EXPECT_EQ(element.GetLabel(), withLabel ? "Size" : "");
-        element.SetLabel("Gr\xC3\xB6\xC3\x9F" "e");
-        EXPECT_EQ(element.GetLabel(), withLabel ? "Gr\xC3\xB6\xC3\x9F" "e" : "");
+        element.SetLabel("Gr\xC3\xB6\xC3\x9F"
+                         "e");
+        EXPECT_EQ(element.GetLabel(), withLabel ? "Gr\xC3\xB6\xC3\x9F"
+                                                  "e"
+                                                : "");
 
         EXPECT_TRUE(element.IsEnabled());
         for (int i = 0; i < 2; ++i) {

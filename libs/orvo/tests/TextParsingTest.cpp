@@ -13,7 +13,12 @@ namespace {
 
 using Type = utils::LogEntry::Type;
 
-enum class Op { Composite, Position, Size };
+enum class Op
+{
+    Composite,
+    Position,
+    Size
+};
 
 // What a parse gives: the four numbers (position/size: x/width then y/height;
 // a single composite fills the first two), or the one log entry and the
@@ -28,7 +33,8 @@ struct Case
     std::string message{};
 };
 
-const std::string kComposite = "Composite must have two parameters (percents and pixels) separated by a \",\"";
+const std::string kComposite =
+    "Composite must have two parameters (percents and pixels) separated by a \",\"";
 const std::string kPosition = "Position must contain two composites (x and y) separated by a \";\"";
 const std::string kSize = "Size must contain two composites (width and height) separated by a \";\"";
 const std::string kConvert = "orvo - ConvertFloat";
@@ -82,10 +88,19 @@ TEST(TextParsingTest, CompositesAndTheirFailures)
         {Op::Composite, "1.5x,0", {}, Type::Critical, kConvert, Cannot("1.5x", "")},
         {Op::Composite, "1e39,0", {}, Type::Critical, kConvert, Cannot("1e39", "stof argument out of range")},
         // std::stof refuses denormals as out of range; kept.
-        {Op::Composite, "1e-40,0", {}, Type::Critical, kConvert, Cannot("1e-40", "stof argument out of range")},
+        {Op::Composite,
+         "1e-40,0",
+         {},
+         Type::Critical,
+         kConvert,
+         Cannot("1e-40", "stof argument out of range")},
         {Op::Composite, " , ", {}, Type::Critical, kConvert, Cannot("", "invalid stof argument")},
         {Op::Position, "0,0;0,1 2", {}, Type::Critical, kConvert, Cannot("1 2", "")},
-        {Op::Composite, std::string("1\0002,0", 5), {}, Type::Critical, kConvert,
+        {Op::Composite,
+         std::string("1\0002,0", 5),
+         {},
+         Type::Critical,
+         kConvert,
          Cannot(std::string("1\0002", 3), "")},
     };
     for (const Case& c : cases) {
@@ -127,10 +142,7 @@ TEST(TextParsingTest, TrimAndSplit)
 
     using Pieces = std::vector<std::string>;
     const std::tuple<std::string, std::string, Pieces> splits[] = {
-        {"a,,b,", ",", {"a", "b"}},
-        {",,,", ",", {}},
-        {"", ",", {}},
-        {" a;b, c ", ",;", {" a", "b", " c "}},
+        {"a,,b,", ",", {"a", "b"}}, {",,,", ",", {}}, {"", ",", {}}, {" a;b, c ", ",;", {" a", "b", " c "}},
         {"abc", "", {"abc"}},
     };
     for (const auto& [text, delimiters, expected] : splits)
