@@ -1,5 +1,6 @@
-// Least-squares plane of noisy samples: geom::FitPlane (a singular value
-// decomposition of the centred 3 x n matrix) side by side with PCL's
+// Least-squares plane of noisy samples: geom::FitPlane (the centred points
+// reduced by a Householder QR, then a singular value decomposition of the
+// 3 x 3 factor) side by side with PCL's
 // covariance and eigen-solver plane fit over the same points. The point
 // count comes from ORVO_BENCH_POINTS (default 1 million):
 //   ORVO_BENCH_POINTS=100000 build/bench/PlaneFittingBench --benchmark_counters_tabular=true

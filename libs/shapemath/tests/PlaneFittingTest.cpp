@@ -3,6 +3,8 @@
 
 #include "TestUtil.h"
 
+#include <Eigen/Dense>
+#include <Eigen/SVD>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -126,6 +128,45 @@ TEST(FitPlaneTest, NoisySamplesAgreeWithNumpySvd)
         // fit over a 20 x 20 patch is far below noise / 10.
         EXPECT_GT(std::fabs(glm::dot(plane.normal, c.normal)), std::cos(c.noise / 10.0f));
         EXPECT_LT(std::fabs(geom::GetDistance(c.center, plane)), 5.0f * c.noise / std::sqrt(2000.0f) + 1e-3f);
+    }
+}
+
+// The fit reduces the points a block of rows at a time before its small
+// decomposition; the plane must be that of one decomposition of the whole
+// centred 3 x n matrix, for counts around the block edges and far from the
+// origin where centring matters.
+TEST(FitPlaneTest, AgreesWithTheDecompositionOfTheWholeMatrix)
+{
+    struct Case
+    {
+        size_t count;
+        glm::vec3 center;
+        float noise;
+    };
+    const Case cases[] = {
+        {3, {0, 0, 0}, 0.5f},        {1023, {1, 2, 3}, 0.05f},    {1024, {1, 2, 3}, 0.05f},
+        {1025, {-7, 0, 9}, 0.3f},    {2048, {0, 0, 0}, 0.0f},     {5000, {1e4f, -2e4f, 5e3f}, 0.1f},
+        {3 * 1024 + 1, {0, 0, 0}, 1.0f},
+    };
+    unsigned seed = 7;
+    for (const Case& c : cases)
+    {
+        const glm::vec3 normal = glm::normalize(glm::vec3(0.3f, -1.0f, 0.7f));
+        const std::vector<glm::vec3> points = SamplePlane(c.center, normal, c.noise, c.count, seed++);
+        Eigen::MatrixXd matrix(3, static_cast<Eigen::Index>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i)
+            matrix.col(static_cast<Eigen::Index>(i)) << points[i].x, points[i].y, points[i].z;
+        const Eigen::Vector3d centroid = matrix.rowwise().mean();
+        matrix.colwise() -= centroid;
+        const Eigen::Vector3d expected = Eigen::JacobiSVD<Eigen::MatrixXd>(matrix, Eigen::ComputeFullU).matrixU().col(2);
+
+        const geom::Plane plane = geom::FitPlane(points);
+        const glm::dvec3 got(plane.normal);
+        EXPECT_NEAR(1.0, std::fabs(got.x * expected.x() + got.y * expected.y() + got.z * expected.z()), 1e-6)
+            << c.count << " points";
+        EXPECT_NEAR(0.0, glm::dot(plane.normal, geom::GetCentroid(points)) - plane.distance,
+                    1e-6 * std::max(1.0f, glm::length(c.center)))
+            << c.count << " points";
     }
 }
 
