@@ -8,9 +8,11 @@
 // its resolution unchanged) against glTexImage2D of the same RGB bytes.
 // Line field: LineFieldRenderer::SetLines of 1 M 3D segments (positions, plus
 // the colour-map lookup per segment and two colour buffers) against one
-// vertex array with one buffer of the same positions.
-// Each runs for at least 2 s: the first iterations of a 24-64 MB upload pay
-// for fresh pages and say little about the steady state.
+// vertex array with one buffer of the same positions, and against one vertex
+// array with the same three buffers (positions and two colour buffers, the
+// colours made before the timing) uploaded from ready arrays.
+// Each runs for at least 2 s after a 1 s warm-up: the first iterations of a
+// 24-64 MB upload pay for fresh pages and say little about the steady state.
 
 #include <orvo_draw/renderers/ImageRenderer.h>
 #include <orvo_draw/renderers/LineFieldRenderer.h>
@@ -176,13 +178,45 @@ void BarePositionUpload(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * SEGMENTS);
 }
 
+void BareLineFieldUpload(benchmark::State& state)
+{
+    Context();
+    const auto lines = Segments();
+    // Any two colour arrays of the renderer's size; their bytes do not matter to GL.
+    const std::vector<float> byLength(SEGMENTS * 2 * 3, 0.25f);
+    const std::vector<float> byDirection(SEGMENTS * 2 * 3, 0.75f);
+    for (auto _ : state)
+    {
+        GLuint array = 0;
+        GLuint buffers[3] = {0, 0, 0};
+        glGenVertexArrays(1, &array);
+        glBindVertexArray(array);
+        glGenBuffers(3, buffers);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * sizeof(lines[0])), lines.data(), GL_STATIC_DRAW);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(byLength.size() * sizeof(float)), byLength.data(), GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(byDirection.size() * sizeof(float)), byDirection.data(),
+                     GL_DYNAMIC_DRAW);
+        glBindVertexArray(0);
+        glFinish();
+        glDeleteBuffers(3, buffers);
+        glDeleteVertexArrays(1, &array);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * SEGMENTS);
+}
+
 } // namespace
 
-BENCHMARK(SetImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BareTexImageRgba)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(RasterSync)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BareTexImageRgb)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(LineFieldSetLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BarePositionUpload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SetImage)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BareTexImageRgba)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(RasterSync)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BareTexImageRgb)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(LineFieldSetLines)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BarePositionUpload)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK(BareLineFieldUpload)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 using namespace gl;
 
@@ -29,17 +30,55 @@ constexpr std::size_t COLOR_BYTES = 3 * sizeof(float);
 const tesk::Color3f FIRST_END(5.0f / 255.0f, 157.0f / 255.0f, 255.0f / 255.0f);
 const tesk::Color3f SECOND_END(214.0f / 255.0f, 44.0f / 255.0f, 54.0f / 255.0f);
 
-// Two colours per segment: by squared length relative to the longest, and by end.
-void SegmentColors(const std::vector<float>& squaredLengths, std::vector<tesk::Color3f>& byLength,
-                   std::vector<tesk::Color3f>& byDirection)
+float SquaredLength(const geom::LineSegment3& line)
 {
+    const glm::vec3 d = line.b - line.a;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+float SquaredLength(const geom::LineSegment2& line)
+{
+    const glm::vec2 d = line.b - line.a;
+    return d.x * d.x + d.y * d.y;
+}
+
+// The colour arrays are rebuilt on every SetLines and only read during the
+// upload, so one set per thread serves every renderer: a 1 M-segment field
+// reuses 52 MB of pages instead of touching fresh ones each time.
+struct ColorScratch
+{
+    // One per segment: the second pass reads 4 bytes a segment, not the segment.
+    std::vector<float> squaredLengths;
+    std::vector<tesk::Color3f> byLength;
+    // FIRST_END, SECOND_END repeated; only ever grown, never rewritten.
+    std::vector<tesk::Color3f> byDirection;
+};
+
+ColorScratch& Scratch()
+{
+    thread_local ColorScratch scratch;
+    return scratch;
+}
+
+// Two colours per segment: by squared length relative to the longest, and by
+// end. Fills the thread's scratch for `lines.size()` segments.
+template <typename Segment>
+ColorScratch& SegmentColors(const std::vector<Segment>& lines)
+{
+    ColorScratch& scratch = Scratch();
+    scratch.squaredLengths.resize(lines.size());
+    float* squaredLength = scratch.squaredLengths.data();
     float longest = 0.0f;
-    for (float length : squaredLengths)
-        longest = std::max(longest, length);
+    for (const Segment& line : lines)
+    {
+        *squaredLength = SquaredLength(line);
+        longest = std::max(longest, *squaredLength++);
+    }
     const auto& gradient = programs::GetLineFieldGradient();
-    byLength.reserve(squaredLengths.size() * 2);
-    byDirection.reserve(squaredLengths.size() * 2);
-    for (float length : squaredLengths)
+    const std::size_t vertices = lines.size() * 2;
+    scratch.byLength.resize(vertices);
+    tesk::Color3f* byLength = scratch.byLength.data();
+    for (const float length : scratch.squaredLengths)
     {
         // All segments of length 0 (or a NaN/infinite length) would give 0/0;
         // NaN must never reach the gradient's bisection.
@@ -47,12 +86,22 @@ void SegmentColors(const std::vector<float>& squaredLengths, std::vector<tesk::C
         if (!(ratio >= 0.0f))
             ratio = 0.0f;
         const tesk::Color3f colour = gradient.GetValueAtTime(std::min(ratio, 1.0f));
-        byLength.push_back(colour);
-        byLength.push_back(colour);
-        byDirection.push_back(FIRST_END);
-        byDirection.push_back(SECOND_END);
+        *byLength++ = colour;
+        *byLength++ = colour;
     }
+    while (scratch.byDirection.size() < vertices)
+    {
+        scratch.byDirection.push_back(FIRST_END);
+        scratch.byDirection.push_back(SECOND_END);
+    }
+    return scratch;
 }
+
+// The segment types are uploaded as they lie: two points of packed floats each.
+static_assert(sizeof(geom::LineSegment3) == 6 * sizeof(float) && offsetof(geom::LineSegment3, b) == 3 * sizeof(float),
+              "3D segments are uploaded as six packed floats");
+static_assert(sizeof(geom::LineSegment2) == 4 * sizeof(float) && offsetof(geom::LineSegment2, b) == 2 * sizeof(float),
+              "2D segments are uploaded as four packed floats");
 
 } // namespace
 
@@ -122,17 +171,9 @@ bool LineFieldRenderer::IsCompatibileWithStyle(const Style* style)
 
 void LineFieldRenderer::SetLines(const std::vector<geom::LineSegment3>& lines)
 {
-    std::vector<float> positions;
-    std::vector<float> squaredLengths;
-    positions.reserve(lines.size() * 6);
-    squaredLengths.reserve(lines.size());
-    for (const auto& line : lines)
-    {
-        positions.insert(positions.end(), {line.a.x, line.a.y, line.a.z, line.b.x, line.b.y, line.b.z});
-        const glm::vec3 d = line.b - line.a;
-        squaredLengths.push_back(d.x * d.x + d.y * d.y + d.z * d.z);
-    }
-    Build(positions.data(), 3, squaredLengths);
+    const ColorScratch& colors = SegmentColors(lines);
+    Build(reinterpret_cast<const float*>(lines.data()), 3, lines.size(), colors.byLength.data(),
+          colors.byDirection.data());
 }
 
 void LineFieldRenderer::SetLines(const std::vector<geom::LineSegment2>& lines)
@@ -140,23 +181,14 @@ void LineFieldRenderer::SetLines(const std::vector<geom::LineSegment2>& lines)
     if (lines.empty())
         return;
     m_2d = true;
-    std::vector<float> positions;
-    std::vector<float> squaredLengths;
-    positions.reserve(lines.size() * 4);
-    squaredLengths.reserve(lines.size());
-    for (const auto& line : lines)
-    {
-        positions.insert(positions.end(), {line.a.x, line.a.y, line.b.x, line.b.y});
-        const glm::vec2 d = line.b - line.a;
-        squaredLengths.push_back(d.x * d.x + d.y * d.y);
-    }
-    Build(positions.data(), 2, squaredLengths);
+    const ColorScratch& colors = SegmentColors(lines);
+    Build(reinterpret_cast<const float*>(lines.data()), 2, lines.size(), colors.byLength.data(),
+          colors.byDirection.data());
 }
 
-void LineFieldRenderer::Build(const float* positions, std::size_t floatsPerVertex,
-                              const std::vector<float>& squaredLengths)
+void LineFieldRenderer::Build(const float* positions, std::size_t floatsPerVertex, std::size_t count,
+                              const tesk::Color3f* byLength, const tesk::Color3f* byDirection)
 {
-    const std::size_t count = squaredLengths.size();
     m_lineCount = count;
     m_arrayObject = kbr::ArrayObject::Create(count * 2);
     m_lengthColors = NO_BUFFER;
@@ -164,17 +196,14 @@ void LineFieldRenderer::Build(const float* positions, std::size_t floatsPerVerte
     m_userBuffers.clear();
     if (count == 0 || !m_arrayObject)
         return;
-    std::vector<tesk::Color3f> byLength;
-    std::vector<tesk::Color3f> byDirection;
-    SegmentColors(squaredLengths, byLength, byDirection);
     m_arrayObject->Bind();
     if (floatsPerVertex == 3)
         m_arrayObject->AddBufferBinding3f(0, positions);
     else
         m_arrayObject->AddBufferBinding2f(0, positions);
     const auto usage = static_cast<uint32_t>(GL_DYNAMIC_DRAW);
-    m_lengthColors = m_arrayObject->AddBuffer(byLength.data(), COLOR_BYTES, usage);
-    m_directionColors = m_arrayObject->AddBuffer(byDirection.data(), COLOR_BYTES, usage);
+    m_lengthColors = m_arrayObject->AddBuffer(byLength, COLOR_BYTES, usage);
+    m_directionColors = m_arrayObject->AddBuffer(byDirection, COLOR_BYTES, usage);
     m_arrayObject->Unbind();
 }
 

@@ -80,8 +80,10 @@ protected:
     void OnRenderSimple2D() override;
 
 private:
-    // Positions of 2 or 3 floats per vertex; builds both derived colourings.
-    void Build(const float* positions, std::size_t floatsPerVertex, const std::vector<float>& squaredLengths);
+    // Positions of 2 or 3 floats per vertex for `count` segments, uploaded
+    // with both derived colourings (two colours per segment each).
+    void Build(const float* positions, std::size_t floatsPerVertex, std::size_t count,
+               const tesk::Color3f* byLength, const tesk::Color3f* byDirection);
     void Draw();
 
     bool m_2d = false;

@@ -105,6 +105,9 @@ int Middle(int i)
 
 TEST_F(LineFieldRendererTest, ColourModes)
 {
+    // Renderers share their colour scratch: a larger field of longest-colour
+    // segments built first must leave none of its colours behind.
+    const LineFieldRenderer larger(std::vector<geom::LineSegment2>(5, {{0, 0}, {63, 63}}));
     LineFieldRenderer renderer(Segments());
     ASSERT_EQ(renderer.GetLineCount(), 3u);
     const glm::vec3 user[3] = {{1, 0, 0}, {0, 1, 0}, {0.2f, 0.3f, 1}};
