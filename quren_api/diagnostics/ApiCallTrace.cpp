@@ -5,9 +5,8 @@
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
 #include <quren_api/diagnostics/ProcessHelpers.h>
 
-#include <boost/format.hpp>
-
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <ostream>
@@ -44,12 +43,12 @@ std::int64_t NextApiCallNumber()
 
 std::string AddressText(const void* address)
 {
-    // The stream already writes an untyped pointer with its "0x"; the format's
-    // own "0x" would double it.
-    std::string digits = (boost::format("%x") % address).str();
-    if (digits.compare(0, 2, "0x") != 0)
-        digits.insert(0, "0x");
-    return digits;
+    // What the stream writes for an untyped pointer: "0x" and lower-case hex
+    // digits without leading zeros.
+    char digits[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
+    const auto end =
+        std::to_chars(digits + 2, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(address), 16).ptr;
+    return std::string(digits, end);
 }
 
 std::string ToTraceString(int value)
@@ -166,7 +165,9 @@ void WriteApiCallLine(const std::string& signature, std::int64_t number, const s
     ConsoleOutputLogger& log = *ConsoleOutputLogger::Instance();
     if (number > 0)
     {
-        const std::uint32_t thread = CurrentThreadId();
+        // A thread's id does not change; asking the system per line costs more
+        // than the rest of the line.
+        thread_local const std::uint32_t thread = CurrentThreadId();
         log << "[log] #APICALL#" << number << "#" << thread << "#";
     }
     else

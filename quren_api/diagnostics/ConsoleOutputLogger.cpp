@@ -183,6 +183,17 @@ void ConsoleOutputLogger::TrimOldConsoleLogs()
 
 ConsoleOutputLogger& ConsoleOutputLogger::operator<<(std::ostream& (*manipulator)(std::ostream&))
 {
+    // The two manipulators every message ends with, without a stream.
+    if (manipulator == static_cast<std::ostream& (*)(std::ostream&)>(std::endl))
+    {
+        Write(std::string(1, '\n'));
+        return *this;
+    }
+    if (manipulator == static_cast<std::ostream& (*)(std::ostream&)>(std::flush))
+    {
+        Write(std::string());
+        return *this;
+    }
     std::stringstream stream;
     manipulator(stream);
     Write(stream.str());
@@ -258,22 +269,50 @@ void ConsoleOutputLogger::WriteLineWithTimestamp(const std::string& text)
 std::string ConsoleOutputLogger::GetTimestamp()
 {
     // One clock reading in 100 ns ticks; the minute and the date come from the
-    // local time of its second.
+    // local time of its second, formed once per second and thread (the zone
+    // look-up takes a lock and strftime is most of a stamp's cost).
     const std::int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count() /
                                100;
     const std::time_t seconds = static_cast<std::time_t>(ticks / 10000000);
-    std::tm local{};
-    if (!localtime_r(&seconds, &local))
-        return std::string();
-    char date[80];
-    if (std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:", &local) == 0)
-        return std::string();
-    char rest[32];
-    std::snprintf(rest, sizeof rest, "%02d.%03d", static_cast<int>(seconds % 60),
-                  static_cast<int>((ticks / 10000) % 1000));
-    return std::string(date) + rest;
+    struct SecondPrefix
+    {
+        bool valid = false;
+        std::time_t second = 0;
+        std::string text; // "YYYY-MM-DD HH:MM:"
+    };
+    thread_local SecondPrefix prefix;
+    if (!prefix.valid || prefix.second != seconds)
+    {
+        prefix.valid = false;
+        std::tm local{};
+        if (!localtime_r(&seconds, &local))
+            return std::string();
+        char date[80];
+        if (std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:", &local) == 0)
+            return std::string();
+        prefix.text = date;
+        prefix.second = seconds;
+        prefix.valid = true;
+    }
+    const int second = static_cast<int>(seconds % 60);
+    const int millisecond = static_cast<int>((ticks / 10000) % 1000);
+    if (second < 0 || millisecond < 0)
+    {
+        // Before 1970 the remainders are negative; printf writes their sign.
+        char rest[32];
+        std::snprintf(rest, sizeof rest, "%02d.%03d", second, millisecond);
+        return prefix.text + rest;
+    }
+    const char rest[6] = {static_cast<char>('0' + second / 10), static_cast<char>('0' + second % 10), '.',
+                          static_cast<char>('0' + millisecond / 100), static_cast<char>('0' + millisecond / 10 % 10),
+                          static_cast<char>('0' + millisecond % 10)};
+    std::string stamp;
+    stamp.reserve(prefix.text.size() + sizeof rest);
+    stamp += prefix.text;
+    stamp.append(rest, sizeof rest);
+    return stamp;
 }
 
 void ConsoleOutputLogger::Flush()

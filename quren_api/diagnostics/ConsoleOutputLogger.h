@@ -32,9 +32,7 @@ public:
     template <class T>
     ConsoleOutputLogger& operator<<(const T& value)
     {
-        std::stringstream stream;
-        stream << value;
-        Write(stream.str());
+        Write(ToText(value));
         return *this;
     }
 

@@ -8,6 +8,7 @@
 #include <boost/thread/thread.hpp>
 #include <boost/thread/thread_time.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -17,6 +18,9 @@ namespace tav {
 namespace {
 
 constexpr std::uint64_t DEFAULT_MANAGER = static_cast<std::uint64_t>(-1);
+
+// Serial numbers of consoles, from 1: a thread's cached manager names its console by one.
+std::atomic<std::uint64_t> consoleSerials{1};
 constexpr std::uint32_t KEEP_ATTRIBUTE = 8;
 
 bool StdoutIsTerminal()
@@ -77,12 +81,18 @@ FastDelayedConsole::ConsoleSentence::ConsoleSentence(ConsoleLine first)
 
 void FastDelayedConsole::ConsoleSentence::PushLine(const ConsoleLine& line)
 {
+    PushLine(ConsoleLine(line));
+}
+
+void FastDelayedConsole::ConsoleSentence::PushLine(ConsoleLine&& line)
+{
     if (closed)
         throw std::runtime_error("pushing to closed sentence");
     if (lines.empty())
         throw std::runtime_error("pushing to empty sentence");
-    lines.push_back(line);
-    if (!line.noLineEnd)
+    const bool ends = !line.noLineEnd;
+    lines.push_back(std::move(line));
+    if (ends)
         closed = true;
 }
 
@@ -110,7 +120,7 @@ std::string FastDelayedConsole::ConsoleSentence::Text() const
 // ---------------------------------------------------------------------------
 // Console writer
 
-FastDelayedConsole::FastDelayedConsole()
+FastDelayedConsole::FastDelayedConsole() : serial(consoleSerials.fetch_add(1))
 {
     try
     {
@@ -156,22 +166,39 @@ void FastDelayedConsole::Stop()
 
 void FastDelayedConsole::Push(ConsoleLine line)
 {
-    std::shared_lock<std::shared_mutex> mapLock(mapMutex);
     if (stopRequested)
         return;
     if (line.threadId == DEFAULT_MANAGER)
-        line.threadId = CurrentThreadId();
-    auto found = managers.find(line.threadId);
-    if (found == managers.end())
-        found = managers.find(DEFAULT_MANAGER);
-    const std::shared_ptr<ThreadConsoleManager> manager = found->second;
+    {
+        thread_local const std::uint64_t threadId = CurrentThreadId();
+        line.threadId = threadId;
+    }
+    // Managers are never removed from the map, so the one a thread found
+    // stays valid while its console lives; a thread asks the map again only
+    // for another id or another console (told apart by serial, not address).
+    struct CachedManager
+    {
+        std::uint64_t console = 0;
+        std::uint64_t threadId = 0;
+        ThreadConsoleManager* manager = nullptr;
+    };
+    thread_local CachedManager cached;
+    if (cached.console != serial || cached.threadId != line.threadId)
+    {
+        std::shared_lock<std::shared_mutex> mapLock(mapMutex);
+        auto found = managers.find(line.threadId);
+        if (found == managers.end())
+            found = managers.find(DEFAULT_MANAGER);
+        cached = CachedManager{serial, line.threadId, found->second.get()};
+    }
+    ThreadConsoleManager* const manager = cached.manager;
 
     std::lock_guard<std::mutex> managerLock(manager->mutex);
     auto& queue = manager->queue;
     if (queue.empty() || queue.back()->IsClosed())
         queue.push_back(std::make_unique<ConsoleSentence>(std::move(line)));
     else
-        queue.back()->PushLine(line);
+        queue.back()->PushLine(std::move(line));
     if (!queue.back()->IsClosed())
         return;
 

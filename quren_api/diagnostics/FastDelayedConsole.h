@@ -51,6 +51,7 @@ public:
     public:
         explicit ConsoleSentence(ConsoleLine first);
         void PushLine(const ConsoleLine& line);
+        void PushLine(ConsoleLine&& line);
         ConsoleLine PopLine();
         // The lines joined; a closed sentence's final newline left out.
         std::string Text() const;
@@ -95,6 +96,7 @@ private:
     void PrintSentence(ConsoleSentence& sentence);
     void DropQueued();
 
+    const std::uint64_t serial;
     std::mutex startMutex;
     std::atomic<bool> started{false};
     std::atomic<bool> stopRequested{false};

@@ -5,6 +5,7 @@
 #include <quren_api/QurenAPI/QurenEnumerations.h>
 #include <quren_api/diagnostics/ApiCallSignatures.h>
 #include <quren_api/diagnostics/ApiCallTrace.h>
+#include <quren_api/diagnostics/ToText.h>
 
 #include "ApiTraceChildRun.h"
 
@@ -12,8 +13,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -100,6 +103,37 @@ TEST(ApiCallTrace, TypeAndValueTexts)
     EXPECT_EQ(TypeNameOf<tav::api::PQuren>(), "tav::api::PQuren");
     // An address carries exactly one "0x".
     EXPECT_EQ(AddressText(&device).rfind("0x0x", 0), std::string::npos);
+}
+
+// Numbers and addresses are written without a stream; the texts must stay
+// what a fresh default-formatted stream writes, at the ends of every range.
+TEST(ApiCallTrace, NumbersAndAddressesAsAStreamWritesThem)
+{
+    const auto streamed = [](const auto& value) {
+        std::ostringstream stream;
+        stream << value;
+        return stream.str();
+    };
+    EXPECT_EQ(tav::ToText(0), streamed(0));
+    EXPECT_EQ(tav::ToText(std::numeric_limits<int>::min()), streamed(std::numeric_limits<int>::min()));
+    EXPECT_EQ(tav::ToText(std::numeric_limits<std::int64_t>::min()), streamed(std::numeric_limits<std::int64_t>::min()));
+    EXPECT_EQ(tav::ToText(std::numeric_limits<std::int64_t>::max()), streamed(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_EQ(tav::ToText(-1LL), streamed(-1LL));
+    EXPECT_EQ(tav::ToText(std::numeric_limits<std::uint32_t>::max()), streamed(std::numeric_limits<std::uint32_t>::max()));
+    EXPECT_EQ(tav::ToText(std::numeric_limits<std::uint64_t>::max()), streamed(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(tav::ToText(40000UL), streamed(40000UL));
+    // Kinds the stream writes otherwise keep it: a char is a character, a bool a digit.
+    EXPECT_EQ(tav::ToText('A'), "A");
+    EXPECT_EQ(tav::ToText(true), "1");
+    EXPECT_EQ(tav::ToText(short(-7)), "-7");
+
+    int local = 0;
+    for (const std::uintptr_t address : {std::uintptr_t(1), std::uintptr_t(0xabcdef), std::uintptr_t(0x7ffc0000f00d),
+                                         reinterpret_cast<std::uintptr_t>(&local), ~std::uintptr_t(0)})
+    {
+        const void* pointer = reinterpret_cast<const void*>(address);
+        EXPECT_EQ(AddressText(pointer), streamed(pointer)) << address;
+    }
 }
 
 TEST(ApiCallTrace, ArgumentList)
