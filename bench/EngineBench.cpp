@@ -1,8 +1,9 @@
 // The framework's frame against what it stands on: an idle orvo::Update
 // against polling the window alone, a drawn orvo::Update against a bare GLFW
 // and glbinding program that clears, draws one full-window quad and swaps at
-// the same size, and the processor share of an idle frame loop. Needs a
-// display (run under xvfb-run); the window is 640 by 480.
+// the same size, the processor share of an idle frame loop, and the time from
+// a key press sent to the window to the framework's key callback while the
+// loop idles. Needs a display (run under xvfb-run); the window is 640 by 480.
 
 #include <orvo/core/Engine.h>
 #include <orvo/core/Orvo.h>
@@ -21,10 +22,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -152,6 +160,81 @@ void BM_IdleLoopProcessorShare(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleLoopProcessorShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int64_t SteadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A key press and release sent to the framework's window by a second X
+// connection on another thread, 25 ms apart, while the main thread runs the
+// idle loop; the time from just before the press is sent to the key callback.
+void BM_InputToCallbackLatency(benchmark::State& state)
+{
+    StartEngine();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const ::Window target = static_cast<::Window>(orvo::GetWindowHandle());
+    orvo::Engine& engine = orvo::Engine::Instance();
+    const orvo::KeyCallback previous = engine.keyDownCallback;
+    std::atomic<int64_t> received{0};
+    engine.keyDownCallback = [&received](const orvo::Key&, const orvo::ModKeys&) {
+        received.store(SteadyNanoseconds());
+    };
+    const int presses = 40;
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        std::atomic<int64_t> sent{0};
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            XKeyEvent key{};
+            key.display = display;
+            key.window = target;
+            key.root = DefaultRootWindow(display);
+            key.subwindow = None;
+            key.time = CurrentTime;
+            key.x = key.y = key.x_root = key.y_root = 1;
+            key.same_screen = True;
+            key.keycode = XKeysymToKeycode(display, XK_q);
+            for (int i = 0; i < presses; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                received.store(0);
+                key.type = KeyPress;
+                sent.store(SteadyNanoseconds());
+                XSendEvent(display, target, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+                XFlush(display);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (received.load() == 0 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                if (received.load() != 0)
+                    latencies.push_back(static_cast<double>(received.load() - sent.load()) * 1e-6);
+                key.type = KeyRelease;
+                XSendEvent(display, target, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+                XFlush(display);
+            }
+            done.store(true);
+        });
+        while (!done.load() && orvo::IsOpen())
+            orvo::Update();
+        sender.join();
+    }
+    engine.keyDownCallback = previous;
+    XCloseDisplay(display);
+    if (latencies.empty()) {
+        state.SkipWithError("no key press reached the callback");
+        return;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["received"] = static_cast<double>(latencies.size());
+    state.counters["p50_ms"] = latencies[latencies.size() / 2];
+    state.counters["p90_ms"] = latencies[latencies.size() * 9 / 10];
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_InputToCallbackLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

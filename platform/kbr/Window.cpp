@@ -291,6 +291,11 @@ void Window::PollEvents()
     glfwPollEvents();
 }
 
+void Window::WaitEvents(double timeoutSeconds)
+{
+    glfwWaitEventsTimeout(timeoutSeconds);
+}
+
 void Window::SwapBuffers()
 {
     ++g_swapCount;

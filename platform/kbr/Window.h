@@ -66,6 +66,9 @@ public:
     // Delivers the pending events to the observers, in arrival order, each to
     // every registered observer in registration order.
     void PollEvents();
+    // Delivers events as PollEvents does, first waiting up to timeoutSeconds
+    // for one to arrive; any event (or PostEmptyEvent) ends the wait at once.
+    void WaitEvents(double timeoutSeconds);
     void SwapBuffers();
     bool ShouldClose() const;
 

@@ -209,6 +209,10 @@ float Engine::FrameSeconds(int64_t previousTicks, int64_t now)
     return static_cast<float>(static_cast<double>(micro) * 1e-6);
 }
 
+// The longest an idle frame waits for input: per-frame work (a worker's
+// finished import, progress) still runs at least 100 times a second.
+constexpr double IDLE_WAIT_SECONDS = 0.010;
+
 void Engine::Update()
 {
     kbr::Window& window = *state.window;
@@ -216,7 +220,16 @@ void Engine::Update()
         detail::HideWindow(window);
         return;
     }
-    window.PollEvents();
+    // A loop with nothing to draw would otherwise spin a core on polling. The
+    // wait ends at the first event, so input is handled as soon as polling
+    // would have seen it.
+    const bool idle = !m_drewLastFrame && state.generalOptions->optimizedRendering && !state.redraw &&
+                      !m_refreshPending && !state.guiSystem.IsDirty();
+    m_drewLastFrame = false;
+    if (idle)
+        window.WaitEvents(IDLE_WAIT_SECONDS);
+    else
+        window.PollEvents();
     if (window.IsIconified())
         return;
     if (state.windowManager.dirty)
@@ -252,6 +265,7 @@ void Engine::Update()
     if (!state.generalOptions->optimizedRendering || state.guiSystem.IsDirty() || state.redraw || m_refreshPending) {
         state.redraw = false;
         Render();
+        m_drewLastFrame = true;
     }
 }
 

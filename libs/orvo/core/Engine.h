@@ -155,6 +155,9 @@ private:
     bool m_reducedClockStarted = false;
     // The window system asked for the window to be drawn again (an Expose).
     bool m_refreshPending = false;
+    // Whether the previous Update drew; a frame after one that did not may
+    // wait for input instead of polling.
+    bool m_drewLastFrame = true;
 };
 
 namespace detail {
