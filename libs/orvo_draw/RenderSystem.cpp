@@ -139,7 +139,10 @@ void RenderSystem::ResetFrameBuffers()
     kbr::FrameBuffer::Settings gBuffer;
     gBuffer.width = m_framebufferSize.x;
     gBuffer.height = m_framebufferSize.y;
-    gBuffer.multisample = visualization;
+    // One sample needs no multisample storage: plain textures are rasterised
+    // at pixel centres and cost a quarter of what a driver that rounds one
+    // sample up to four would store and shade.
+    gBuffer.multisample = visualization && samples > 1;
     gBuffer.samples = samples;
     gBuffer.depthKind = 1;
     gBuffer.depthFormat = static_cast<uint32_t>(GL_DEPTH_COMPONENT24);
@@ -152,7 +155,7 @@ void RenderSystem::ResetFrameBuffers()
     kbr::FrameBuffer::Settings lighting;
     lighting.width = m_framebufferSize.x;
     lighting.height = m_framebufferSize.y;
-    lighting.multisample = true;
+    lighting.multisample = samples > 1;
     lighting.samples = samples;
     lighting.depthKind = 0;
     lighting.colorFormats = {kbr::ColorFormat(0, 3)};

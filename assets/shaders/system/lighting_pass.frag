@@ -1,7 +1,8 @@
 #version 430 core
 #extension GL_ARB_shader_texture_image_samples : require
 // "VIS_DEFERRED": lights the G-buffer in one full-screen pass over the whole
-// frame, once per sample (gl_SampleID makes the pass run per sample).
+// frame, once per sample (gl_SampleID makes the pass run per sample). With one
+// sample the G-buffer holds plain 2D textures and the pass runs once per pixel.
 //
 // The G-buffer channel contract, which every program drawing into the
 // G-buffer follows (outputs in attachment order):
@@ -57,20 +58,33 @@ layout(std140, binding = 1) uniform Cameras { CameraRecord cameras[16]; };
 layout(std140, binding = 2) uniform Scenes { SceneRecord scenes[16]; };
 layout(std140, binding = 3) uniform Lights { LightRecord lights[16]; };
 
+#if _SHADER_SAMPLES_ > 1
 layout(binding = 0) uniform sampler2DMS positionAndShininess;
 layout(binding = 1) uniform sampler2DMS normalAndSpecular;
 layout(binding = 2) uniform usampler2DMS colorAndLighting;
 layout(binding = 3) uniform usampler2DMS label;
 layout(binding = 4) uniform sampler2DMS shadowMask;
+#else
+layout(binding = 0) uniform sampler2D positionAndShininess;
+layout(binding = 1) uniform sampler2D normalAndSpecular;
+layout(binding = 2) uniform usampler2D colorAndLighting;
+layout(binding = 3) uniform usampler2D label;
+layout(binding = 4) uniform sampler2D shadowMask;
+#endif
 
 layout(location = 0) out vec4 outColor;
 
 void main()
 {
     ivec2 pixel = ivec2(gl_FragCoord.xy);
+#if _SHADER_SAMPLES_ > 1
     // Samples beyond the method's count or the texture's own are never read.
     int count = max(1, min(textureSamples(colorAndLighting), _SHADER_SAMPLES_));
     int sampleIndex = min(gl_SampleID, count - 1);
+#else
+    // texelFetch's last argument is then the level: the only one.
+    int sampleIndex = 0;
+#endif
 
     uvec4 colorBytes = texelFetch(colorAndLighting, pixel, sampleIndex);
     vec3 albedo = vec3(colorBytes.rgb) / 255.0;

@@ -78,14 +78,20 @@ std::shared_ptr<Style> VisibleStyle()
     return std::make_shared<Style>();
 }
 
-// The multisample texture bound to a texture unit.
-GLuint BoundMultisample(int unit)
+// The texture of a kind (GL_TEXTURE_BINDING_2D_MULTISAMPLE or
+// GL_TEXTURE_BINDING_2D) bound to a texture unit.
+GLuint BoundTexture(int unit, GLenum binding)
 {
     glActiveTexture(static_cast<GLenum>(static_cast<unsigned>(GL_TEXTURE0) + unit));
     GLint name = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D_MULTISAMPLE, &name);
+    glGetIntegerv(binding, &name);
     glActiveTexture(GL_TEXTURE0);
     return static_cast<GLuint>(name);
+}
+
+GLuint BoundMultisample(int unit)
+{
+    return BoundTexture(unit, GL_TEXTURE_BINDING_2D_MULTISAMPLE);
 }
 
 GLint SamplesOf(GLuint multisampleTexture)
@@ -182,6 +188,54 @@ TEST_F(RenderSystemTest, UnlitFrameShowsBackgroundAxesAndGrids)
         if (p.x >= 0 && p.y >= 0 && p.x < W && p.y < H)
             EXPECT_EQ(image.At(p.x, p.y), BACKGROUND_BYTES);
     }
+    EXPECT_EQ(kbr::GetError(), "");
+}
+
+// The XY grid seen from straight above: each horizontal line is one pixel
+// row, the row that holds the line's projected centre; rasterisation at pixel
+// centres predicts every row exactly. The camera sits off the grid's axes so
+// that the lines fall at many places within their rows.
+TEST_F(RenderSystemTest, GridSeenFromTheTopLandsOnThePredictedRows)
+{
+    auto system = MakeSystem();
+    auto scene = MakeScene(glm::vec3(0.0f, 0.0f, 5.0f));
+    const glm::vec3 over(0.013f, 0.042f, 0.0f);
+    scene->GetCamera()->SetPositionAndLookAt(over + glm::vec3(0.0f, 0.0f, 7.0f), over, glm::vec3(0, 1, 0));
+    scene->drawAxes = false;
+    scene->groundGrid = GroundGrid::XY;
+    scene->gridUnits = 0.45f;
+    system->AddScene(scene);
+    const kbr_test::Image image = Frame(*system);
+    kbr_test::SaveForViewing(image, "grid_from_the_top");
+
+    const glm::mat4 toClip = scene->GetProjectionMat().matrix * scene->GetViewMat().matrix;
+    const auto windowY = [&](const glm::vec3& world) {
+        const glm::vec4 clip = toClip * glm::vec4(world, 1.0f);
+        return (1.0f - clip.y / clip.w) * 0.5f * static_cast<float>(H);
+    };
+    // Halfway between the vertical lines through 0 and one unit.
+    const int column = ProjectToPixel(*scene, glm::vec3(0.5f * scene->gridUnits, 0.0f, 0.0f)).x;
+    std::set<int> expected;
+    int earlyInTheirRow = 0;
+    for (int k = -5; k <= 5; ++k)
+    {
+        const float y = windowY(glm::vec3(0.5f * scene->gridUnits, static_cast<float>(k) * scene->gridUnits, 0.0f));
+        if (y < 0.0f || y >= static_cast<float>(H))
+            continue;
+        const float within = y - std::floor(y);
+        ASSERT_GT(std::min(within, 1.0f - within), 0.05f) << "line " << k << " too near a row edge to predict";
+        earlyInTheirRow += within < 0.375f ? 1 : 0;
+        expected.insert(static_cast<int>(std::floor(y)));
+    }
+    // Lines in the upper part of their row are the ones that a sample below
+    // the pixel centre (at 0.875 of the row, counted from the top) puts a row up.
+    ASSERT_GE(earlyInTheirRow, 2);
+    ASSERT_GE(expected.size(), 5u);
+    std::set<int> grey;
+    for (int y = 0; y < H; ++y)
+        if (image.At(column, y) == Rgb(128, 128, 128))
+            grey.insert(y);
+    EXPECT_EQ(grey, expected);
     EXPECT_EQ(kbr::GetError(), "");
 }
 
@@ -374,18 +428,22 @@ TEST_F(RenderSystemTest, ChangingTheMethodRebuildsTargetsAndPrograms)
     auto system = MakeSystem();
     auto scene = MakeScene(glm::vec3(0, 0, 5));
     system->AddScene(scene);
+    // Attachment 2 of the G-buffer, read by the lighting pass, as a plain and
+    // as a multisample texture.
     const auto gBufferColours = [&] {
         Frame(*system);
-        return BoundMultisample(2); // attachment 2 of the G-buffer, read by the lighting pass
+        return std::make_pair(BoundTexture(2, GL_TEXTURE_BINDING_2D), BoundMultisample(2));
     };
-    const GLuint first = gBufferColours();
-    EXPECT_EQ(SamplesOf(first), 4) << "llvmpipe grants 4 for every request from 1 to 4";
+    // One sample needs no multisample storage (llvmpipe would grant 4 for it).
+    const GLuint first = gBufferColours().first;
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(gBufferColours().second, 0u) << "method 0 has no multisample storage";
     system->SetAntiAliasingMethod(AntiAliasing::None);
-    EXPECT_EQ(gBufferColours(), first) << "the same method rebuilds nothing";
+    EXPECT_EQ(gBufferColours().first, first) << "the same method rebuilds nothing";
 
     system->SetAntiAliasingMethod(AntiAliasing::MSAA4);
-    const GLuint second = gBufferColours();
-    EXPECT_NE(second, first);
+    const GLuint second = gBufferColours().second;
+    EXPECT_NE(second, 0u);
     EXPECT_EQ(SamplesOf(second), 4);
     const auto names = programs->GetAllProgramNames();
     for (const char* name : {"VIS_SIMPLE_COLOR", "VIS_DEFERRED", "AVG_MSAA", "VIS_FXAA", "VIS_TEXT_RENDER"})
