@@ -1,8 +1,13 @@
 // Messages from one process to another through a mode-1 -> mode-0 connector
-// pair, beside one memcpy of the same bytes and Boost.Interprocess
-// message_queue moving them in 4096-byte messages (queue depth 1, the
-// channel's single slot, and depth 64). The receiver answers each whole
-// message with one byte. Also: processor time of an idle created connector.
+// pair, beside one memcpy of the same bytes, Boost.Interprocess message_queue
+// moving them in 4096-byte messages (queue depth 1, the channel's single
+// slot, and depth 64), and a bare C reference of the channel's protocol (two
+// processes, one 4096-byte slot in shared memory, two process-shared POSIX
+// semaphores, the same packet count). The receiver answers each whole message
+// with one byte. The connector's first message, cold on both sides, is timed
+// apart (first_ms) and the timed messages come after it; each size runs for
+// at least 3 s, so 64 MiB runs several times. Also: processor time of an idle
+// created connector.
 #include <quren_api/TavInterprocess2/src/SharedMemoryConnector.h>
 
 #include <ipc/ipc.h>
@@ -10,10 +15,13 @@
 #include <benchmark/benchmark.h>
 #include <boost/interprocess/ipc/message_queue.hpp>
 
+#include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -96,6 +104,12 @@ void BM_Connector(benchmark::State& state)
     sender.create(name, 1, [&](char*, std::uint64_t) { answers.add(); });
     const std::vector<char> message(size, 'm');
     long sent = 0;
+    // The first message pays for the fresh pages of both sides.
+    const auto firstStart = std::chrono::steady_clock::now();
+    sender.send(message.data(), size, 60000);
+    answers.waitFor(++sent);
+    state.counters["first_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
     for (auto _ : state)
     {
         sender.send(message.data(), size, 60000);
@@ -169,6 +183,63 @@ void BM_MessageQueue(benchmark::State& state)
     bip::message_queue::remove(back.c_str());
 }
 
+// The protocol's floor: one 4096-byte slot and a semaphore hand-over per
+// packet of 4072 payload bytes, in plain C calls.
+void BM_CReference(benchmark::State& state)
+{
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    const std::size_t payload = 4072;
+    const std::size_t packets = (size + payload - 1) / payload;
+    struct Shared
+    {
+        sem_t empty;
+        sem_t full;
+        sem_t answer;
+        char slot[4096];
+    };
+    void* mapping = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return state.SkipWithError("mmap");
+    Shared* shared = static_cast<Shared*>(mapping);
+    sem_init(&shared->empty, 1, 1);
+    sem_init(&shared->full, 1, 0);
+    sem_init(&shared->answer, 1, 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::vector<char> message(size);
+        for (;;)
+        {
+            for (std::size_t i = 0; i < packets; ++i)
+            {
+                sem_wait(&shared->full);
+                const std::size_t offset = i * payload;
+                std::memcpy(message.data() + offset, shared->slot + 24, std::min(payload, size - offset));
+                sem_post(&shared->empty);
+            }
+            sem_post(&shared->answer);
+        }
+    }
+    const std::vector<char> message(size, 'm');
+    const auto send = [&] {
+        for (std::size_t i = 0; i < packets; ++i)
+        {
+            sem_wait(&shared->empty);
+            const std::size_t offset = i * payload;
+            std::memcpy(shared->slot + 24, message.data() + offset, std::min(payload, size - offset));
+            sem_post(&shared->full);
+        }
+        sem_wait(&shared->answer);
+    };
+    send(); // the same warm-up message as the connector's
+    for (auto _ : state)
+        send();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    munmap(mapping, sizeof(Shared));
+}
+
 // Processor time of this process while a created connector waits 10 s.
 void BM_IdleConnector(benchmark::State& state)
 {
@@ -193,12 +264,13 @@ void BM_IdleConnector(benchmark::State& state)
 } // namespace
 
 #define SIZES Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Arg(64 << 20)
-BENCHMARK(BM_Connector)->SIZES->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Connector)->SIZES->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CReference)->SIZES->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessageQueue)
     ->Args({64 << 10, 1})->Args({1 << 20, 1})->Args({8 << 20, 1})->Args({64 << 20, 1})
     ->Args({64 << 10, 64})->Args({1 << 20, 64})->Args({8 << 20, 64})->Args({64 << 20, 64})
-    ->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->UseRealTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleConnector)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

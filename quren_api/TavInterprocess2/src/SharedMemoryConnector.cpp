@@ -95,31 +95,38 @@ bool SharedMemoryConnector::send(const char* data, std::uint64_t size, std::int6
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
 
+    // Packets are cut one at a time into one reused buffer as the slot takes
+    // them: a message costs no copy of itself and no fresh pages. The
+    // message's sequence numbers are all taken now, so a send that stops on
+    // its time-out uses up the same numbers as one that had queued every part.
     const std::uint64_t parts = (size + kPacketPayloadSize - 1) / kPacketPayloadSize;
+    const std::uint32_t firstSequence = static_cast<std::uint32_t>(packetCounter);
+    packetCounter = static_cast<std::int32_t>(firstSequence + static_cast<std::uint32_t>(parts));
+    pendingPackets = parts;
     for (std::uint64_t part = 0; part < parts; ++part)
     {
-        PacketBuffer& packet = sendQueue.emplace_back();
         const std::uint64_t offset = part * kPacketPayloadSize;
         const std::uint64_t count = std::min(size - offset, kPacketPayloadSize);
-        const PacketHeader header{kPacketKind, packetCounter, part, size};
-        packetCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(packetCounter) + 1);
-        std::memcpy(packet.bytes, &header, sizeof(header));
-        std::memcpy(packet.bytes + kPacketHeaderSize, data + offset, count);
-        std::memset(packet.bytes + kPacketHeaderSize + count, 0, kPacketPayloadSize - count);
-    }
-
-    while (!sendQueue.empty())
-    {
-        if (outputChannel->write(sendQueue.front().bytes, kPacketSize, kChannelWaitMilliseconds))
+        const PacketHeader header{kPacketKind, static_cast<std::int32_t>(firstSequence + static_cast<std::uint32_t>(part)),
+                                  part, size};
+        std::memcpy(sendPacket.bytes, &header, sizeof(header));
+        std::memcpy(sendPacket.bytes + kPacketHeaderSize, data + offset, count);
+        if (count < kPacketPayloadSize)
+            std::memset(sendPacket.bytes + kPacketHeaderSize + count, 0, kPacketPayloadSize - count);
+        for (;;)
         {
-            sendQueue.pop_front();
-            if (sendQueue.empty())
+            const bool written = outputChannel->write(sendPacket.bytes, kPacketSize, kChannelWaitMilliseconds);
+            if (written)
+                --pendingPackets;
+            if (written && part + 1 == parts)
                 return true;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            sendQueue.clear();
-            return false;
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                pendingPackets = 0;
+                return false;
+            }
+            if (written)
+                break;
         }
     }
     return true;
@@ -152,10 +159,12 @@ void SharedMemoryConnector::handlePacket(char* data, std::uint64_t size)
             skippingMessage = true;
             return;
         }
-        // The buffer grows with the parts that arrive, not with the size the
-        // peer claims: a lying total costs nothing until its bytes come.
+        // The buffer is kept between messages and reserved for the announced
+        // total up to kReassemblyReserve; beyond that it grows with the parts
+        // that arrive, so a lying total costs at most untouched address space.
         messageTotal = header.total;
         reassemblyBuffer.clear();
+        reassemblyBuffer.reserve(static_cast<std::size_t>(std::min(header.total, kReassemblyReserve)));
         messageOpen = true;
     }
     else if (!messageOpen)

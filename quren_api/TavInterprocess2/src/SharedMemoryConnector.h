@@ -6,7 +6,6 @@
 #include <quren_api/TavInterprocess2/src/NetworkConnector.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,8 @@ inline constexpr std::uint64_t kPacketPayloadSize = kPacketSize - kPacketHeaderS
 // peer's word; without a limit one packet could make us allocate anything.
 // The largest answer, a reprojection map of W x H x 12 bytes, stays far below.
 inline constexpr std::uint64_t kMaxMessageSize = 256ull << 20;
+// The most the receiver reserves at a message's start on the peer's word.
+inline constexpr std::uint64_t kReassemblyReserve = 64ull << 20;
 
 class SharedMemoryConnector : public INetworkConnector
 {
@@ -42,7 +43,9 @@ public:
     void handlePacket(char* data, std::uint64_t size);
     void setMessageCallback(MessageCallback callback) { messageCallback = std::move(callback); }
 
-    std::size_t sendQueueSize() const { return sendQueue.size(); }
+    // Packets of the message being sent that the slot has not taken yet; 0
+    // between sends, also after one that timed out.
+    std::size_t sendQueueSize() const { return static_cast<std::size_t>(pendingPackets); }
 
 private:
     struct alignas(32) PacketBuffer
@@ -52,7 +55,8 @@ private:
 
     std::string connectorName;
     std::int32_t connectorMode = 0;
-    std::deque<PacketBuffer> sendQueue;
+    PacketBuffer sendPacket;
+    std::uint64_t pendingPackets = 0;
     std::unique_ptr<SharedMemoryInputChannel> inputChannel;
     std::unique_ptr<SharedMemoryOutputChannel> outputChannel;
     std::int32_t packetCounter = 0;
