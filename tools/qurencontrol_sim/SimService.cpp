@@ -314,9 +314,42 @@ bool Service::onClientPacket(ClientState& client, const char* packet, std::uint6
         log({{"event", "exit"}, {"client", client.name}, {"reason", "request count"}});
         _exit(3);
     }
+    // A request with nothing before it is answered here, on the reader
+    // thread: handing it to the worker would add a wake-up to every round
+    // trip. Requests that queue behind others, delayed answers and held-back
+    // batches keep going through the worker, which keeps their order.
+    bool direct = false;
     {
         std::lock_guard<std::mutex> lock(client.mutex);
-        client.incoming.push_back(std::move(*request));
+        direct = settings.reverseBatch <= 0 && !client.workerBusy && client.incoming.empty() &&
+                 client.scheduled.empty() && client.held.empty();
+        if (direct)
+            client.readerBusy = true;
+        else
+            client.incoming.push_back(std::move(*request));
+    }
+    if (!direct)
+    {
+        client.wake.notify_all();
+        return true;
+    }
+    Pending pending;
+    const bool answered = answer(client, *request, pending);
+    const bool sendNow = answered && pending.due <= std::chrono::steady_clock::now();
+    if (sendNow && !client.link.send(pending.packets, kPacketWriteMilliseconds, client.cancel))
+    {
+        std::cerr << "qurencontrol_sim: " << client.name << " does not read its answers" << std::endl;
+        log({{"event", "error"}, {"client", client.name}, {"problem", "answer not taken"}});
+    }
+    {
+        std::lock_guard<std::mutex> lock(client.mutex);
+        client.readerBusy = false;
+        if (answered && !sendNow)
+        {
+            pending.order = client.order++;
+            client.lastArrival = std::chrono::steady_clock::now();
+            client.scheduled.push_back(std::move(pending));
+        }
     }
     client.wake.notify_all();
     return true;
@@ -363,14 +396,23 @@ void Service::work(ClientState& client)
     };
     while (!client.stopping)
     {
+        // The reader thread is answering a request itself: the channel and
+        // the sequence numbers are its until it is done.
+        if (client.readerBusy)
+        {
+            client.wake.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+            continue;
+        }
         while (!client.incoming.empty())
         {
             const Request request = std::move(client.incoming.front());
             client.incoming.pop_front();
+            client.workerBusy = true;
             lock.unlock();
             Pending pending;
             const bool answered = answer(client, request, pending);
             lock.lock();
+            client.workerBusy = false;
             if (!answered)
                 continue;
             pending.order = client.order++;
@@ -395,6 +437,7 @@ void Service::work(ClientState& client)
         {
             Pending pending = std::move(*next);
             client.scheduled.erase(next);
+            client.workerBusy = true;
             lock.unlock();
             if (!client.link.send(pending.packets, kPacketWriteMilliseconds, client.cancel))
             {
@@ -402,6 +445,7 @@ void Service::work(ClientState& client)
                 log({{"event", "error"}, {"client", client.name}, {"problem", "answer not taken"}});
             }
             lock.lock();
+            client.workerBusy = false;
             continue;
         }
         if (!client.incoming.empty())

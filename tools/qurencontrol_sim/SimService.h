@@ -77,6 +77,11 @@ private:
         std::uint64_t order = 0;
         std::int32_t sequence = 0;
         bool stopping = false;
+        // Who is answering or sending right now, under mutex: the reader
+        // thread answers a request with nothing before it itself, the worker
+        // everything else; never both at once.
+        bool readerBusy = false;
+        bool workerBusy = false;
         std::atomic<bool> cancel{false};
         std::thread worker;
     };
