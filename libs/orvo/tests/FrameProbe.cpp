@@ -61,12 +61,15 @@ int main(int argc, char** argv)
         Marker();
         orvo::Update();
         Marker();
-        // The GUI settles within a few frames.
-        for (int i = 0; i < 200; ++i) {
+        // The GUI settles within a few frames; settled is ten frames in a row
+        // without drawing. Idle frames wait for events, so the 100 below span
+        // about a second, and a window event still on its way (a late Expose
+        // under load) must have come before they start.
+        int quiet = 0;
+        for (int i = 0; i < 400 && quiet < 10; ++i) {
             const uint64_t before = kbr::detail::GetSwapBuffersCount();
             orvo::Update();
-            if (kbr::detail::GetSwapBuffersCount() == before)
-                break;
+            quiet = kbr::detail::GetSwapBuffersCount() == before ? quiet + 1 : 0;
         }
         Marker();
         for (int i = 0; i < 100; ++i)
