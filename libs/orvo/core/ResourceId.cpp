@@ -6,6 +6,18 @@ namespace orvo {
 
 ResourceId::ResourceId(const std::string& name_, const std::string& type_) : name(name_), type(type_) {}
 
+ResourceId::ResourceId(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        type = text;
+        name = text;
+    } else {
+        type = text.substr(0, colon);
+        name = text.substr(colon + 1);
+    }
+}
+
 ResourceId::ResourceId(ResourceId&& other) noexcept : name(std::move(other.name)), type(std::move(other.type))
 {
     other.name.clear();

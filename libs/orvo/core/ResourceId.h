@@ -12,6 +12,9 @@ struct ORVO_EXPORT ResourceId
 {
     ResourceId() = default;
     ResourceId(const std::string& name, const std::string& type);
+    // The text form type:name, split at the first ':'; a text without one is
+    // both the type and the name.
+    explicit ResourceId(const std::string& text);
     ResourceId(const ResourceId&) = default;
     ResourceId& operator=(const ResourceId&) = default;
     // A moved-from identifier is left with both strings empty.
