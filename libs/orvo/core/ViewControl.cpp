@@ -14,6 +14,8 @@
 
 #include <glm/vec4.hpp>
 
+#include <fstream>
+
 namespace orvo {
 
 ViewControl::ViewControl(const std::shared_ptr<kbr::Window>& window_, bool optionsEnabled_)
@@ -52,7 +54,10 @@ void ViewControl::CreateRenderSystem()
 // full-screen and shader-reload shortcuts come with the view control's own layout handling.
 std::vector<ViewareaLook> ViewControl::LoadLooks()
 {
-    return {};
+    std::ifstream file(Engine::Instance().state.intermediateDirectory + "viewareas.bin", std::ios::binary);
+    if (!file.is_open())
+        return {};
+    return ViewareaLook::ReadList(file);
 }
 
 void ViewControl::SaveLooksIfChanged() {}
