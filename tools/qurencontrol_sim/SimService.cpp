@@ -379,6 +379,13 @@ bool Service::answer(ClientState& client, const Request& request, Pending& pendi
 
     if (!reply.answer || settings.neverAnswer)
         return false;
+    // What the client is sent, as it reads the JSON part: the text up to the
+    // zero byte that starts a binary tail; the length counts the tail too.
+    log({{"event", "answer"},
+         {"client", client.name},
+         {"id", request.id},
+         {"length", reply.bytes.size()},
+         {"text", reply.bytes.substr(0, reply.bytes.find('\0'))}});
     std::string response = BuildResponse(settings.wrongId ? request.id + kWrongIdOffset : request.id, reply.bytes);
     if (settings.shortResponse)
         response.resize(kMessageHeaderSize - 1);

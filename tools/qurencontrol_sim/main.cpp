@@ -16,7 +16,8 @@ namespace {
 
 const char* const kUsage =
     "usage: qurencontrol_sim [options]\n"
-    "  --log FILE            request log, one JSON line per control packet and request\n"
+    "  --log FILE            request log, one JSON line per control packet, request and\n"
+    "                        answer (the answer's text up to its zero byte)\n"
     "  --answers FILE        JSON table: command name -> {\"text\"} or {\"error\", \"value\"},\n"
     "                        with \"tail_base64\", \"delay_ms\", \"never\"\n"
     "  --delay-ms N          answer every request N ms late\n"

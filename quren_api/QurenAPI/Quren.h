@@ -1,0 +1,5 @@
+#pragma once
+
+// The device objects of the scanner API.
+
+#include <quren_api/QurenAPI/QurenInterface.h>
