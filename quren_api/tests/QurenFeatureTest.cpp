@@ -9,6 +9,7 @@
 #include <quren_api/QurenAPI/detail/ScopeExitFunction.h>
 
 #include "ApiTraceChildRun.h"
+#include "QurenTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,10 @@ using quren_test::ReportValue;
 using quren_test::ScratchFolder;
 
 // A device object whose connected flag the test sets.
-class ScriptedOwner : public QurenInterface
+class ScriptedOwner : public quren_test::QurenTestDevice
 {
 public:
-    explicit ScriptedOwner(bool connected = true) { Status.Connected = connected; }
-    void SetConnected(bool connected) { Status.Connected = connected; }
+    explicit ScriptedOwner(bool connected = true) { SetConnected(connected); }
 };
 
 // Everything a feature's flags and identity hold, for one comparison per row.
@@ -316,10 +316,10 @@ void UseLogFolder()
 
 // A device object with one getter and one setter member, bound through
 // member pointers.
-class BindingOwner : public QurenInterface
+class BindingOwner : public quren_test::QurenTestDevice
 {
 public:
-    BindingOwner() { Status.Connected = true; }
+    BindingOwner() { SetConnected(true); }
     virtual int Get(QurenFeature<int>&) { return 11; }
     bool Set(const int& value, QurenFeature<int>&)
     {

@@ -13,12 +13,14 @@
 //   script   return | false | text | truetext | throw | textthrow | int
 //   config   1                          (load LogConfig.txt first)
 
-#include <quren_api/QurenAPI/QurenInterface.h>
+#include <quren_api/QurenAPI/Quren.h>
 #include <quren_api/QurenAPI/detail/QurenFeatureAccess.h>
 #include <quren_api/diagnostics/ApiCallTrace.h>
 #include <quren_api/diagnostics/FastDelayedConsole.h>
 #include <quren_api/diagnostics/ProcessHelpers.h>
 #include <quren_api/diagnostics/TarveskoLogger.h>
+
+#include "QurenTestDevice.h"
 
 #include <cstdio>
 #include <map>
@@ -43,10 +45,8 @@ std::string Pointer(const void* p)
     return buffer;
 }
 
-class ScriptedOwner : public tav::api::QurenInterface
+class ScriptedOwner : public quren_test::QurenTestDevice
 {
-public:
-    void SetConnected(bool connected) { Status.Connected = connected; }
 };
 
 // What the bound getter or setter does after counting its call.
