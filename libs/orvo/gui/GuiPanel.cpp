@@ -59,6 +59,15 @@ CEGUI::Window* Template()
 
 std::atomic<unsigned long long> g_panelCounter{0};
 
+// The callback may delete the panel that holds it: the copy outlives that.
+bool Run(const std::function<void()>& held)
+{
+    const std::function<void()> callback = held;
+    if (callback)
+        callback();
+    return true;
+}
+
 } // namespace
 
 GuiPanel::GuiPanel()
@@ -69,26 +78,15 @@ GuiPanel::GuiPanel()
     m_panelWindow->setHeight(CEGUI::UDim(0, kHeader));
     m_panelWindow->setZOrderingEnabled(true);
     m_panelWindow->setMouseInputPropagationEnabled(true);
-    m_panelWindow->setName("sidebar_panel_win_" + CEGUI::PropertyHelper<std::uint64_t>::toString(g_panelCounter++));
+    m_panelWindow->setName("sidebar_panel_win_" + std::to_string(g_panelCounter++));
 
     m_header = m_panelWindow->getChild("panel_header");
     m_header->subscribeEvent(CEGUI::Window::EventMouseButtonUp,
                              CEGUI::Event::Subscriber(&GuiPanel::OnHeaderClicked, this));
-    // The callbacks may delete this panel: they run from copies, and nothing
-    // of the panel is touched after they return.
-    m_header->getChild("btn_pin")->subscribeEvent(CEGUI::PushButton::EventClicked, [this](const CEGUI::EventArgs&) {
-        const std::function<void()> callback = m_pinCallback;
-        if (callback)
-            callback();
-        return true;
-    });
-    m_header->getChild("btn_remove")->subscribeEvent(CEGUI::PushButton::EventClicked,
-                                                     [this](const CEGUI::EventArgs&) {
-                                                         const std::function<void()> callback = m_removeCallback;
-                                                         if (callback)
-                                                             callback();
-                                                         return true;
-                                                     });
+    m_header->getChild("btn_pin")->subscribeEvent(
+        CEGUI::PushButton::EventClicked, [this](const CEGUI::EventArgs&) { return Run(m_pinCallback); });
+    m_header->getChild("btn_remove")->subscribeEvent(
+        CEGUI::PushButton::EventClicked, [this](const CEGUI::EventArgs&) { return Run(m_removeCallback); });
     SetFocusButtonVisible(false);
     SetPinButtonVisible(false);
 }
@@ -141,7 +139,8 @@ void GuiPanel::SetClientWindow(CEGUI::Window* client)
     m_client->setZOrderingEnabled(true);
     m_client->setMouseInputPropagationEnabled(true);
     m_panelWindow->addChild(m_client);
-    m_client->subscribeEvent(CEGUI::Element::EventSized, CEGUI::Event::Subscriber(&GuiPanel::OnClientSized, this));
+    m_client->subscribeEvent(CEGUI::Element::EventSized,
+                             CEGUI::Event::Subscriber(&GuiPanel::OnClientSized, this));
 }
 
 void GuiPanel::SetTitle(const std::string& title)
@@ -151,8 +150,8 @@ void GuiPanel::SetTitle(const std::string& title)
 
 void GuiPanel::SetGeometry(float left, float bottom)
 {
-    m_panelWindow->setMargin(CEGUI::UBox(CEGUI::UDim(0, 0), CEGUI::UDim(0, left), CEGUI::UDim(0, bottom),
-                                         CEGUI::UDim(0, 0)));
+    m_panelWindow->setMargin(
+        CEGUI::UBox(CEGUI::UDim(0, 0), CEGUI::UDim(0, left), CEGUI::UDim(0, bottom), CEGUI::UDim(0, 0)));
     m_panelWindow->setWidth(CEGUI::UDim(1, -left));
 }
 
