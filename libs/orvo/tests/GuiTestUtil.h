@@ -21,6 +21,9 @@ inline zelm_test::NullGui& ProcessGui()
         // every injected position outside the display.
         const CEGUI::Rectf display(0, 0, 800, 600);
         gui.Context().getMouseCursor().setConstraintArea(&display);
+        // Every injected press is a first press: two clicks on one window
+        // in a test are two clicks, not a double click the box ignores.
+        gui.Context().setMouseButtonMultiClickTolerance(CEGUI::Sizef(0, 0));
         return true;
     }();
     (void)constrained;
