@@ -1,0 +1,226 @@
+// Side panels and a generated panel under real X input (xdotool, another
+// process) through the GUI system, in an X server of this program's own, and
+// a look at what they draw.
+#include <orvo/core/Engine.h>
+#include <orvo/gui/GuiGenerator.h>
+#include <orvo/gui/GuiPanel.h>
+
+#include <orvo_draw/Material.h>
+
+#include <ZELM/src/GuiSystem.h>
+#include <ZELM/tests/TestUtil.h>
+
+#include <kbr/ProgramList.h>
+#include <kbr/tests/support/GlTest.h>
+
+#include <CEGUI/CEGUI.h>
+
+#include <glbinding/gl/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class GuiPanelInputTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+        if (!kbr_test::HaveTool("xdotool"))
+            return;
+        kbr::Window::InitParameters parameters;
+        parameters.caption = "orvo side panel input test";
+        parameters.width = 800;
+        parameters.height = 600;
+        parameters.samples = 0;
+        window = kbr_test::GetWindow(parameters);
+        std::setlocale(LC_CTYPE, "C");
+        kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
+        gui.emplace();
+        ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
+        int status = -1;
+        id = kbr_test::RunCommand(
+            "xdotool search --sync --onlyvisible --name '^orvo side panel input test$' | head -n 1", &status);
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        ASSERT_FALSE(id.empty());
+        Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 700 500");
+        Settle();
+    }
+
+    static void TearDownTestSuite()
+    {
+        gui.reset();
+        // The window must go before the private server does.
+        window.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!window)
+            GTEST_SKIP() << "xdotool is not installed";
+        // A sidebar's scroll pane with its layout container, 400 by 600 px.
+        CEGUI::WindowManager& manager = CEGUI::WindowManager::getSingleton();
+        pane = static_cast<CEGUI::ScrollablePane*>(manager.createWindow("DarkOrvo/ScrollablePane"));
+        pane->setArea(CEGUI::URect(CEGUI::UDim(0, 0), CEGUI::UDim(0, 0), CEGUI::UDim(0, 400), CEGUI::UDim(0, 600)));
+        gui->GetRoot()->addChild(pane);
+        container = static_cast<CEGUI::LayoutContainer*>(manager.createWindow("VerticalLayoutContainer"));
+        container->setMouseInputPropagationEnabled(true);
+        pane->addChild(container);
+    }
+
+    void TearDown() override
+    {
+        orvo::Engine::Instance().Unsubscribe(this);
+        generator.reset();
+        panels.clear();
+        if (pane)
+            CEGUI::WindowManager::getSingleton().destroyWindow(pane);
+    }
+
+    static void Xdotool(const std::string& arguments)
+    {
+        int status = -1;
+        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << arguments << ": " << output;
+    }
+
+    // A real click at that pixel of the window's top-left corner.
+    static void ClickAt(const CEGUI::Window* target, float x, float y)
+    {
+        const CEGUI::Rectf rect = target->getUnclippedOuterRect().get();
+        Xdotool("mousemove --sync --window " + id + " " + std::to_string(std::lround(rect.left() + x)) + " " +
+                std::to_string(std::lround(rect.top() + y)));
+        Settle();
+        Xdotool("click --window " + id + " 1");
+    }
+
+    static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            window->PollEvents();
+            gui->Update(0.01f);
+            if (done())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    static void Settle() { Poll([] { return false; }, 150); }
+
+    std::vector<float> Tops() const
+    {
+        std::vector<float> tops;
+        for (const auto& p : panels)
+            tops.push_back(p->GetWindow()->getUnclippedOuterRect().get().top());
+        return tops;
+    }
+
+    // A side panel with a generator for the id, built as the sidebar builds it.
+    orvo::GuiGenerator& GeneratedPanel(const orvo::ResourceId& resource,
+                                       const std::function<void(orvo::GuiGenerator&)>& rows)
+    {
+        panels.push_back(std::make_unique<orvo::GuiPanel>());
+        orvo::GuiPanel& panel = *panels.back();
+        panel.SetTitle(resource.name);
+        panel.Attach(container);
+        generator = std::make_unique<orvo::GuiGenerator>(resource, panel.GetClientWindow());
+        generator->SetAutoTestConditionsEnabled(false);
+        rows(*generator);
+        generator->SetAutoTestConditionsEnabled(true);
+        generator->TestElementConditions();
+        Settle();
+        return *generator;
+    }
+
+    static CEGUI::Window* Control(const orvo::GuiGenerator& g, unsigned int row)
+    {
+        return g.GetPanelWindow()->getChildRecursive("generated_element_" + std::to_string(row))->getChild(
+            "dynamic_control");
+    }
+
+    static std::shared_ptr<kbr::Window> window;
+    static std::optional<zelm::GuiSystem> gui;
+    static std::string id;
+
+    CEGUI::ScrollablePane* pane = nullptr;
+    CEGUI::LayoutContainer* container = nullptr;
+    std::vector<std::unique_ptr<orvo::GuiPanel>> panels;
+    std::unique_ptr<orvo::GuiGenerator> generator;
+    std::vector<std::string> calls;
+};
+
+std::shared_ptr<kbr::Window> GuiPanelInputTest::window;
+std::optional<zelm::GuiSystem> GuiPanelInputTest::gui;
+std::string GuiPanelInputTest::id;
+
+TEST_F(GuiPanelInputTest, HeaderClickCollapsesAndPanelsBelowFollow)
+{
+    for (float client : {100.0f, 150.0f, 120.0f}) {
+        panels.push_back(std::make_unique<orvo::GuiPanel>());
+        panels.back()->Attach(container);
+        panels.back()->GetClientWindow()->setHeight(CEGUI::UDim(0, client));
+    }
+    Settle();
+    const std::vector<float> expanded = Tops();
+    ClickAt(panels[0]->GetHeaderWindow(), 300, 12);
+    Poll([&] { return panels[0]->IsCollapsed(); });
+    ASSERT_TRUE(panels[0]->IsCollapsed());
+    const std::vector<float> collapsed = Tops();
+    EXPECT_FLOAT_EQ(collapsed[0], expanded[0]);
+    EXPECT_FLOAT_EQ(expanded[1] - collapsed[1], 100);
+    EXPECT_FLOAT_EQ(expanded[2] - collapsed[2], 100);
+
+    ClickAt(panels[0]->GetHeaderWindow(), 300, 12);
+    Poll([&] { return !panels[0]->IsCollapsed(); });
+    EXPECT_EQ(Tops(), expanded);
+}
+
+TEST_F(GuiPanelInputTest, ClickedCheckBoxesAnnounceAndCollapseTheMaterialRows)
+{
+    orvo::Engine::Instance().Subscribe(this, 4, [this](const void* argument) {
+        calls.push_back("4 " + static_cast<const orvo::ResourceId*>(argument)->ToString());
+    });
+    bool visible = false;
+    orvo::shader::Material material;
+    orvo::GuiGenerator& g = GeneratedPanel({"scans/a", "PointCloud"}, [&](orvo::GuiGenerator& gen) {
+        gen.AddLabel("tested")->SetConditionFunc([this] {
+            calls.push_back("test");
+            return true;
+        });
+        gen.AddCheckbox("Visible")->SetLink(&visible)->Subscribe([this](const orvo::gui::Checkbox*) {
+            calls.push_back("caller");
+        });
+        orvo::gui::AddMaterialOptions(gen, &material);
+    });
+    calls.clear();
+    ClickAt(Control(g, 1), 8, 13);
+    Poll([&] { return visible; });
+    EXPECT_EQ(calls, (std::vector<std::string>{"caller", "4 PointCloud:scans/a", "test"}));
+
+    // "Use lighting" is row 5; "Metallic", "Specular" and "Shininess" follow.
+    const float panelHeight = panels.back()->GetWindow()->getPixelSize().d_height;
+    calls.clear();
+    ClickAt(Control(g, 5), 8, 13);
+    Poll([&] { return !material.useLighting; });
+    EXPECT_FALSE(material.useLighting);
+    EXPECT_EQ(calls, (std::vector<std::string>{"4 PointCloud:scans/a", "test"}));
+    for (unsigned int row : {6u, 7u, 8u})
+        EXPECT_FLOAT_EQ(Control(g, row)->getParent()->getPixelSize().d_height, 0) << row;
+    // The side panel follows its client: three rows of 26 px fewer.
+    EXPECT_FLOAT_EQ(panels.back()->GetWindow()->getPixelSize().d_height, panelHeight - 3 * 26);
+}
+
+} // namespace
