@@ -223,4 +223,65 @@ TEST_F(GuiPanelInputTest, ClickedCheckBoxesAnnounceAndCollapseTheMaterialRows)
     EXPECT_FLOAT_EQ(panels.back()->GetWindow()->getPixelSize().d_height, panelHeight - 3 * 26);
 }
 
+// Every kind of row, the colour-map list opened by a click over the rows
+// below it; saved for looking at.
+TEST_F(GuiPanelInputTest, OpenColorMapListLiesOverTheRowsBelow)
+{
+    int count = 4;
+    float size = 1.5f;
+    bool visible = true;
+    orvo::shader::Material material;
+    orvo::gui::Droplist* list = nullptr;
+    orvo::GuiGenerator& g = GeneratedPanel({"scans/a", "PointCloud"}, [&](orvo::GuiGenerator& gen) {
+        gen.AddLabel("Every kind of row");
+        list = orvo::gui::AddColorMapDroplist(gen);
+        list->Set(5);
+        gen.AddNumericInt("Count")->SetLink(&count);
+        gen.AddNumericFloat("Size")->SetLink(&size);
+        gen.AddSlidingInt("Steps");
+        gen.AddCheckbox("Visible")->SetLink(&visible);
+        gen.AddButton("Reset");
+        gen.AddProgressBar("Loading")->SetProgress(0.4f);
+        gen.AddSeparator();
+        gen.AddCheckboxList()->AddItem("first", true);
+        orvo::gui::AddMaterialOptions(gen, &material);
+    });
+    panels.back()->SetFocusButtonVisible(true);
+    panels.back()->SetActive(true);
+    Settle();
+    auto draw = [&] {
+        gl::glBindFramebuffer(gl::GL_FRAMEBUFFER, 0);
+        gl::glClearColor(0, 0, 0, 1);
+        gl::glClear(gl::GL_COLOR_BUFFER_BIT);
+        gui->Draw();
+        return kbr_test::ReadPixels(0, 0, window->GetWidth(), window->GetHeight());
+    };
+    const kbr_test::Image closed = draw();
+
+    CEGUI::Window* combo = Control(g, 1)->getChild("combo_element");
+    CEGUI::Window* button = combo->getChild("__auto_button__");
+    ClickAt(button, button->getPixelSize().d_width / 2, button->getPixelSize().d_height / 2);
+    CEGUI::Window* dropList = combo->getChild(CEGUI::Combobox::DropListName);
+    Poll([&] { return dropList->isVisible(); });
+    ASSERT_TRUE(dropList->isVisible());
+    Settle();
+    const kbr_test::Image open = draw();
+    kbr_test::SaveForViewing(open, "open_color_map");
+
+    // All eight items fit in the list, which reaches over the next rows.
+    const CEGUI::Rectf area = dropList->getUnclippedOuterRect().get();
+    auto* box = static_cast<CEGUI::Combobox*>(combo);
+    EXPECT_GE(area.getHeight(), 8 * box->getListboxItemFromIndex(0)->getPixelSize().d_height);
+    const CEGUI::Rectf below = Control(g, 3)->getParent()->getUnclippedOuterRect().get();
+    ASSERT_GT(area.bottom(), below.bottom());
+    // Where the closed panel showed the next row's spinner, the list's items
+    // are drawn now (both are dark, so not every pixel differs).
+    int changed = 0;
+    for (int y = static_cast<int>(below.top()); y < static_cast<int>(below.bottom()); ++y)
+        for (int x = static_cast<int>(area.left()) + 2; x < static_cast<int>(area.right()) - 2; ++x)
+            changed += open.At(x, y) != closed.At(x, y);
+    EXPECT_GT(changed, (area.getWidth() - 4) * below.getHeight() / 8);
+    EXPECT_EQ(list->GetText(), "viridis");
+}
+
 } // namespace
