@@ -1,12 +1,14 @@
 #include <orvo/core/Engine.h>
 
 #include <orvo/core/CameraController.h>
+#include <orvo/core/Debugger.h>
 #include <orvo/core/Gadget.h>
 #include <orvo/core/GadgetManager.h>
 #include <orvo/core/GeneralOptions.h>
 #include <orvo/core/LookParser.h>
 #include <orvo/core/OrvoLogger.h>
 #include <orvo/core/ResourceRegistry.h>
+#include <orvo/core/Sidebar.h>
 #include <orvo/core/ViewControl.h>
 #include <orvo/core/Viewarea.h>
 #include <orvo/core/detail/Native.h>
@@ -43,6 +45,8 @@ bool g_terminated = false;
 struct EngineHolder
 {
     Engine* engine = nullptr;
+    // The engine whose destructor runs, while its state is still whole.
+    Engine* dying = nullptr;
 
     ~EngineHolder() { Destroy(); }
     static void Destroy();
@@ -56,6 +60,7 @@ void EngineHolder::Destroy()
     g_holder.engine = nullptr;
     // Set first: nothing reached from the engine's destructor may make a new engine.
     g_terminated = true;
+    g_holder.dying = held;
     delete held;
 }
 
@@ -83,8 +88,22 @@ EngineState::~EngineState() = default;
 Engine::Engine() = default;
 Engine::~Engine()
 {
+    // The view areas go first, as Terminate does: the state frees the
+    // notification table before the view control, and gadgets and areas
+    // leave the table when they end.
+    if (state.viewControl) {
+        for (const std::shared_ptr<Viewarea>& area : state.viewControl->viewareas)
+            area->TerminateGadgets();
+        state.viewControl->viewareas.clear();
+    }
+    g_holder.dying = nullptr;
     if (state.window)
         state.window->ObserverRemove(this);
+}
+
+Engine* Engine::Existing()
+{
+    return g_holder.engine != nullptr ? g_holder.engine : g_holder.dying;
 }
 
 Engine& Engine::Instance()
@@ -162,6 +181,7 @@ bool Engine::Initialize(const std::string& lookText)
     state.logger = std::make_shared<OrvoLogger>();
     state.logger->Initialize();
     state.resourceRegistry = std::make_unique<ResourceRegistry>();
+    state.resourceRegistry->RegisterBuiltins();
 
     bool optionsEnabled = true;
     tesk::Color3hex background("3D3D3D");
@@ -253,9 +273,10 @@ void Engine::Update()
         viewControl.renderSystem->LoadShaders();
         viewControl.shadersPending = false;
     }
-    for (const std::shared_ptr<Viewarea>& area : viewControl.viewareas)
-        for (auto& entry : area->gadgetManager->gadgets)
-            entry.second->Update(dt);
+    // Copies and ForEach: a gadget's update may add or remove gadgets or areas.
+    const std::vector<std::shared_ptr<Viewarea>> areas = viewControl.viewareas;
+    for (const std::shared_ptr<Viewarea>& area : areas)
+        area->gadgetManager->ForEach([dt](Gadget& gadget) { gadget.Update(dt); });
     viewControl.SaveLooksIfChanged();
     state.logger->Update(dt);
     state.guiSystem.Update(dt);
@@ -567,6 +588,79 @@ void RemoveResourcesWithPrefix(const std::string& prefix)
     Engine& engine = Guarded();
     if (!prefix.empty())
         engine.state.resourceRegistry->RemoveWithPrefix(prefix);
+}
+
+namespace {
+
+// The view area of that index; null when there is none.
+Viewarea* AreaAt(uint8_t index)
+{
+    ViewControl* viewControl = Guarded().state.viewControl.get();
+    if (viewControl == nullptr || index >= viewControl->viewareas.size())
+        return nullptr;
+    return viewControl->viewareas[index].get();
+}
+
+} // namespace
+
+bool IsAxesVisible(uint8_t viewarea)
+{
+    const Viewarea* area = AreaAt(viewarea);
+    return area != nullptr && area->IsAxesVisible();
+}
+
+void SetAxesVisible(uint8_t viewarea, bool visible)
+{
+    if (Viewarea* area = AreaAt(viewarea))
+        area->SetAxesVisible(visible);
+}
+
+bool FocusCamera(const ResourceId& id, uint8_t viewarea)
+{
+    Viewarea* area = AreaAt(viewarea);
+    return area != nullptr && area->gadgetManager->FocusCamera(id);
+}
+
+bool SelectResource(const ResourceId& id, uint8_t viewarea)
+{
+    Viewarea* area = AreaAt(viewarea);
+    return area != nullptr && area->sidebar->SelectResource(id);
+}
+
+void SetSidebarVisible(uint8_t viewarea, bool visible)
+{
+    if (Viewarea* area = AreaAt(viewarea))
+        area->sidebar->SetVisible(visible);
+}
+
+void SetCameraAnimatorVisible(uint8_t viewarea, bool visible)
+{
+    if (Viewarea* area = AreaAt(viewarea)) {
+        area->cameraAnimatorVisible = visible;
+        area->sidebar->SetToolbarButtonsVisible(area->cameraAnimatorVisible, area->settingsVisible);
+    }
+}
+
+void SetSettingsVisible(uint8_t viewarea, bool visible)
+{
+    if (Viewarea* area = AreaAt(viewarea)) {
+        area->settingsVisible = visible;
+        area->sidebar->SetToolbarButtonsVisible(area->cameraAnimatorVisible, area->settingsVisible);
+    }
+}
+
+Debugger& Debug()
+{
+    ResourceRegistry& registry = *Guarded().state.resourceRegistry;
+    // After RemoveAllResources the built-in is gone for good.
+    const std::shared_ptr<Resource> resource = registry.Get(registry.GetBuiltinId(1));
+    auto* debugger = dynamic_cast<Debugger*>(resource.get());
+    if (debugger == nullptr) {
+        const std::string message = "Can not return orvo::Debugger. Have you initialized ORVO?";
+        ulog::Crash(message, "orvo::Debug");
+        throw std::runtime_error(message);
+    }
+    return *debugger;
 }
 
 void SetFileDropCallback(const FileDropCallback& callback)

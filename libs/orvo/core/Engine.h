@@ -94,6 +94,10 @@ public:
     // Creates the engine on first use. After orvo::Terminate it throws
     // std::logic_error instead of making a second engine.
     static Engine& Instance();
+    // The engine while it exists and its state is whole; null before the
+    // first Instance and from the end of its destructor's own steps on.
+    // Never creates one and never throws: for destructors.
+    static Engine* Existing();
 
     // The start-up sequence; false when a step fails (reported there).
     bool Initialize(const std::string& lookText);

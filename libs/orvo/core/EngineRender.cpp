@@ -102,12 +102,13 @@ void Engine::Render()
     m_refreshPending = false;
     ViewControl& viewControl = *state.viewControl;
     draw::TextRenderer* text = viewControl.renderSystem->GetTextRenderer();
-    for (const std::shared_ptr<Viewarea>& area : viewControl.viewareas) {
+    const std::vector<std::shared_ptr<Viewarea>> areas = viewControl.viewareas;
+    for (const std::shared_ptr<Viewarea>& area : areas) {
         text->SetSceneContext(area->gadgetManager->scene);
-        for (auto& entry : area->gadgetManager->gadgets) {
+        area->gadgetManager->ForEach([text](Gadget& gadget) {
             text->ResetProperties();
-            entry.second->RenderTexts(text);
-        }
+            gadget.RenderTexts(*text);
+        });
     }
     text->SetSceneContext(nullptr);
 

@@ -22,8 +22,10 @@ class Window;
 
 namespace orvo {
 
+class Debugger;
 class OrvoLogger;
 class Resource;
+struct ResourceId;
 
 // The window library's key codes (GLFW numbering), passed on unchanged; only
 // the keys the framework itself reacts to are named.
@@ -63,6 +65,10 @@ struct ORVO_EXPORT ModKeys
     bool IsAlt() const { return (bits & ALT) != 0; }
     bool IsSuper() const { return (bits & SUPER) != 0; }
 };
+
+// 0 or 1 passed along a view area's gadgets; once a gadget returns 1 the later
+// gadgets receive 1.
+using EventStatus = uint8_t;
 
 // Kinds of the engine's notifications; each passes the argument named.
 enum EngineEventKind : int32_t
@@ -112,5 +118,16 @@ ORVO_EXPORT void SetKeyUpCallback(const KeyCallback& callback);
 ORVO_EXPORT tesk::Color3b GetBackgroundColor();
 ORVO_EXPORT kbr::Window& GetWindow();
 ORVO_EXPORT WindowHandle GetWindowHandle();
+// The functions below take a view area's index; an index without an area
+// gives false or does nothing.
+ORVO_EXPORT bool IsAxesVisible(uint8_t viewarea);
+ORVO_EXPORT void SetAxesVisible(uint8_t viewarea, bool visible);
+ORVO_EXPORT bool FocusCamera(const ResourceId& id, uint8_t viewarea);
+ORVO_EXPORT bool SelectResource(const ResourceId& id, uint8_t viewarea);
+ORVO_EXPORT void SetSidebarVisible(uint8_t viewarea, bool visible);
+ORVO_EXPORT void SetCameraAnimatorVisible(uint8_t viewarea, bool visible);
+ORVO_EXPORT void SetSettingsVisible(uint8_t viewarea, bool visible);
+// The built-in debugger; throws std::runtime_error when it is not registered.
+ORVO_EXPORT Debugger& Debug();
 
 } // namespace orvo

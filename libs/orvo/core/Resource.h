@@ -15,17 +15,24 @@ class Gadget;
 class ORVO_EXPORT Resource
 {
 public:
+    Resource(const std::string& name, const std::string& type);
     explicit Resource(const ResourceId& id);
+    Resource(const Resource& other);
     virtual ~Resource();
 
     // Called once per full frame with the seconds since the previous frame.
     virtual void Update(float dt);
     virtual std::shared_ptr<Gadget> CreateGadget() = 0;
 
-    // The next frame renders.
-    void DrawOnNextUpdate() const;
+    // Every view area rebuilds its gadget for this resource (notification
+    // kind 1); nothing when the resource is not registered.
+    void ResetGadgets();
 
     ResourceId id;
+
+protected:
+    // The next frame renders.
+    void DrawOnNextUpdate() const;
 };
 
 } // namespace orvo

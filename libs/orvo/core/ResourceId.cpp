@@ -6,6 +6,8 @@ namespace orvo {
 
 ResourceId::ResourceId(const std::string& name_, const std::string& type_) : name(name_), type(type_) {}
 
+const ResourceId ResourceId::INVALID;
+
 ResourceId::ResourceId(const std::string& text)
 {
     const size_t colon = text.find(':');
@@ -43,6 +45,24 @@ std::string ResourceId::ToString() const
 bool ResourceId::IsValid() const
 {
     return !name.empty() && !type.empty();
+}
+
+void ResourceId::Invalidate()
+{
+    name.clear();
+    type.clear();
+}
+
+std::string ResourceId::GetNamePath() const
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+std::string ResourceId::GetNameWithoutPath() const
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool ResourceId::operator==(const ResourceId& other) const

@@ -10,6 +10,7 @@ namespace orvo {
 // by type, then name.
 struct ORVO_EXPORT ResourceId
 {
+    // Both strings empty, as INVALID.
     ResourceId() = default;
     ResourceId(const std::string& name, const std::string& type);
     // The text form type:name, split at the first ':'; a text without one is
@@ -23,7 +24,13 @@ struct ORVO_EXPORT ResourceId
 
     // type + ":" + name
     std::string ToString() const;
+    // Both strings non-empty.
     bool IsValid() const;
+    void Invalidate();
+    // The name up to its last '/'; empty without one.
+    std::string GetNamePath() const;
+    // The name after its last '/'; the whole name without one.
+    std::string GetNameWithoutPath() const;
 
     bool operator==(const ResourceId& other) const;
     bool operator!=(const ResourceId& other) const;
@@ -31,6 +38,8 @@ struct ORVO_EXPORT ResourceId
 
     std::string name;
     std::string type;
+
+    static const ResourceId INVALID;
 };
 
 } // namespace orvo

@@ -1,8 +1,14 @@
 #include <orvo/core/ResourceRegistry.h>
 
+#include <orvo/core/Debugger.h>
 #include <orvo/core/Engine.h>
+#include <orvo/modules/CameraAnimResource.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 namespace orvo {
 
@@ -26,6 +32,50 @@ std::shared_ptr<Resource> ResourceRegistry::Get(const ResourceId& id) const
         if (resource->id.name == id.name && resource->id.type == id.type)
             return resource;
     return {};
+}
+
+uint64_t ResourceRegistry::IndexOf(const ResourceId& id) const
+{
+    for (size_t i = 0; i < m_resources.size(); ++i)
+        if (m_resources[i]->id.name == id.name && m_resources[i]->id.type == id.type)
+            return i;
+    return m_resources.size();
+}
+
+std::vector<ResourceId> ResourceRegistry::GetIds() const
+{
+    std::vector<ResourceId> ids;
+    ids.reserve(m_resources.size());
+    for (const std::shared_ptr<Resource>& resource : m_resources)
+        ids.push_back(resource->id);
+    return ids;
+}
+
+ResourceId ResourceRegistry::GetBuiltinId(uint8_t index) const
+{
+    return GetBuiltinLook(index).id;
+}
+
+const ResourceLook& ResourceRegistry::GetBuiltinLook(uint8_t index) const
+{
+    return m_builtinLooks.at(index);
+}
+
+void ResourceRegistry::RegisterBuiltins()
+{
+    const auto animator = std::make_shared<modules::CameraAnimResource>("Camera Animator");
+    Add(animator);
+    ResourceLook& animatorLook = m_builtinLooks[0];
+    animatorLook.id = animator->id;
+    animatorLook.selectEnabled = false;
+
+    const auto debugger = std::make_shared<Debugger>("Debugger");
+    Add(debugger);
+    ResourceLook& debuggerLook = m_builtinLooks[1];
+    debuggerLook.id = debugger->id;
+    debuggerLook.guiEnabled = false;
+    debuggerLook.selectEnabled = false;
+    debuggerLook.selectMode = SelectMode::Permanent;
 }
 
 void ResourceRegistry::RemoveAll()
@@ -58,6 +108,32 @@ void ResourceRegistry::RemoveWithPrefix(std::string prefix)
         if (found != m_resources.end())
             m_resources.erase(found);
     }
+}
+
+std::string GetFileStem(const std::string& path)
+{
+    const size_t separator = path.find_last_of("/\\");
+    const size_t start = separator == std::string::npos ? 0 : separator + 1;
+    const size_t dot = path.find('.', start);
+    return path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+}
+
+std::string ReadTextFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+    return text;
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
 }
 
 } // namespace orvo

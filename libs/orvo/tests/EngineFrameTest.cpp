@@ -248,7 +248,8 @@ TEST_F(EngineFrameTest, ExportedResourceFunctionsNotify)
     EXPECT_EQ(calls, (std::vector<std::string>{"0 scans/a", "1 scans/a", "0 scan"}));
     calls.clear();
     orvo::RemoveAllResources();
-    EXPECT_EQ(calls, (std::vector<std::string>{"2 scans/a", "2 scan"}));
+    // The built-ins go too.
+    EXPECT_EQ(calls, (std::vector<std::string>{"2 Camera Animator", "2 Debugger", "2 scans/a", "2 scan"}));
     orvo::Engine::Instance().Unsubscribe(&calls);
 }
 

@@ -80,17 +80,21 @@ TEST(EngineProcessTest, FrameTimeIgnoresAWallClockStep)
     EXPECT_GT(std::stod(match[2].str()), 0.2) << output;
 }
 
+// Also with view areas whose gadgets were never terminated: the engine ends
+// them before the notification table goes.
 TEST(EngineProcessTest, ReturningFromMainWithoutTerminateDeletesTheEngineOnce)
 {
-    const std::string folder = orvo_test::FreshFolder("exit");
-    const std::string marker = folder + "marker";
-    int status = -1;
-    const std::string output = Probe("exit " + folder + " " + marker, &status);
-    EXPECT_EQ(status, 0) << output;
-    std::ifstream file(marker);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), "resource deleted\n");
+    for (const std::string mode : {"exit", "exitareas"}) {
+        const std::string folder = orvo_test::FreshFolder(mode);
+        const std::string marker = folder + "marker";
+        int status = -1;
+        const std::string output = Probe(mode + " " + folder + " " + marker, &status);
+        EXPECT_EQ(status, 0) << mode << "\n" << output;
+        std::ifstream file(marker);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_EQ(text.str(), "resource deleted\n") << mode;
+    }
 }
 
 } // namespace

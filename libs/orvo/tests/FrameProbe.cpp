@@ -3,8 +3,17 @@
 //   orvo_frame_probe idle <intermediate>             first frame, settling, 100 idle frames
 //   orvo_frame_probe clock <intermediate> <file>     two frames around a wall-clock step
 //   orvo_frame_probe exit <intermediate> <file>      returns from main with the engine running
+//   orvo_frame_probe exitareas <intermediate> <file> the same with two view areas showing the resource
+#include <orvo/core/Engine.h>
+#include <orvo/core/Gadget.h>
+#include <orvo/core/GadgetManager.h>
 #include <orvo/core/Orvo.h>
 #include <orvo/core/Resource.h>
+#include <orvo/core/ResourceRegistry.h>
+#include <orvo/core/ViewControl.h>
+#include <orvo/core/Viewarea.h>
+
+#include <CEGUI/CEGUI.h>
 
 #include <kbr/Queries.h>
 #include <kbr/detail/TestHooks.h>
@@ -30,7 +39,7 @@ public:
             std::ofstream(m_marker, std::ios::app) << "resource deleted\n";
     }
     void Update(float dt) override { steps.push_back(dt); }
-    std::shared_ptr<orvo::Gadget> CreateGadget() override { return nullptr; }
+    std::shared_ptr<orvo::Gadget> CreateGadget() override { return std::make_shared<orvo::Gadget>(this); }
 
     std::vector<float> steps;
 
@@ -43,6 +52,20 @@ private:
 void Marker()
 {
     kbr::GetOpenGlVendor();
+}
+
+// A view area on the "ViewArea" layout, listed in the view control.
+std::shared_ptr<orvo::Viewarea> AddViewarea()
+{
+    orvo::EngineState& state = orvo::Engine::Instance().state;
+    const auto id = static_cast<uint32_t>(state.viewControl->viewareas.size());
+    CEGUI::Window* window = CEGUI::WindowManager::getSingleton().loadLayoutFromString(
+        orvo::ReadTextFile(std::string(ORVO_ASSETS_DIR) + "resources/ViewArea.layout"));
+    window->setName("ViewArea" + std::to_string(id));
+    state.guiSystem.GetRoot()->addChild(window);
+    auto area = std::make_shared<orvo::Viewarea>(id, window);
+    state.viewControl->viewareas.push_back(area);
+    return area;
 }
 
 } // namespace
@@ -90,6 +113,18 @@ int main(int argc, char** argv)
         const double wall = std::chrono::duration<double>(std::chrono::system_clock::now() - wallBefore).count();
         std::cout << "wall " << wall << " dt " << probe->steps.back() << std::endl;
         orvo::Terminate();
+        return 0;
+    }
+    if (mode == "exitareas" && argc == 4) {
+        const auto probe = std::make_shared<Probe>(argv[3]);
+        orvo::AddResource(probe);
+        for (int i = 0; i < 2; ++i) {
+            const auto area = AddViewarea();
+            orvo::Engine::Instance().Subscribe(area.get(), orvo::RESOURCE_REMOVED,
+                                               [raw = area.get()](const void* id) { raw->OnResourceRemoved(id); });
+            area->gadgetManager->Create(probe->id);
+        }
+        orvo::Update();
         return 0;
     }
     if (mode == "exit" && argc == 4) {

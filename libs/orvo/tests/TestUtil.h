@@ -3,8 +3,19 @@
 // Shared by the framework's tests: a started engine on the build's assets, the
 // framework window as the X server sees it, and the drawn window read back.
 
+#include <orvo/core/Engine.h>
+#include <orvo/core/Gadget.h>
+#include <orvo/core/GadgetManager.h>
 #include <orvo/core/Orvo.h>
 #include <orvo/core/Resource.h>
+#include <orvo/core/ResourceRegistry.h>
+#include <orvo/core/ViewControl.h>
+#include <orvo/core/Viewarea.h>
+
+#include <CEGUI/CEGUI.h>
+
+#include <orvo_draw/Scene.h>
+#include <orvo_draw/renderers/GeometryRenderer.h>
 
 #include <kbr/tests/support/GlTest.h>
 
@@ -108,5 +119,129 @@ public:
     // How long each update takes.
     std::chrono::milliseconds pause{0};
 };
+
+// A gadget that writes what happens to it into a shared journal and does
+// what the test sets: its handlers' results, renderers added at Initialize,
+// a focus, actions inside a press or an update, extra state bytes.
+class RecordingGadget : public orvo::Gadget
+{
+public:
+    RecordingGadget(const orvo::Resource* resource, std::vector<std::string>* journal_)
+        : orvo::Gadget(resource), journal(journal_)
+    {
+    }
+    void Initialize() override
+    {
+        if (callBaseInitialize)
+            orvo::Gadget::Initialize();
+        Log("initialize");
+        if (loadState)
+            LoadState();
+        for (int i = 0; i < renderers; ++i)
+            instances.push_back(AddRenderer(std::make_shared<orvo::draw::GeometryRenderer>(),
+                                            std::make_shared<orvo::draw::GeometryStyle>(), 0));
+    }
+    void Terminate() override
+    {
+        Log("terminate, scene instances " + std::to_string(viewarea->gadgetManager->scene->GetInstanceCount()));
+        orvo::Gadget::Terminate();
+    }
+    void Update(float) override
+    {
+        if (onUpdate)
+            onUpdate();
+    }
+    bool FocusCamera(glm::vec3& target, glm::vec3& position) const override
+    {
+        if (!focusable)
+            return false;
+        target = focusTarget;
+        position = focusPosition;
+        return true;
+    }
+    orvo::EventStatus MouseButtonPressed(orvo::MouseButton, const orvo::ModKeys&, orvo::EventStatus status) override
+    {
+        Log("press " + std::to_string(status));
+        if (onPress)
+            onPress();
+        return result;
+    }
+    orvo::EventStatus KeyPressed(orvo::Key key, const orvo::ModKeys&, orvo::EventStatus status) override
+    {
+        Log("key " + std::to_string(static_cast<int>(key)) + " " + std::to_string(status));
+        return result;
+    }
+    bool ReadFromStream(std::istream& stream) override { return orvo::Gadget::ReadFromStream(stream); }
+    void WriteToStream(std::ostream& stream) const override
+    {
+        orvo::Gadget::WriteToStream(stream);
+        stream.write(extraState.data(), static_cast<std::streamsize>(extraState.size()));
+    }
+    void Log(const std::string& what) { journal->push_back(id.ToString() + " " + what); }
+
+    using orvo::Gadget::GetStateFileName;
+    using orvo::Gadget::LoadState;
+
+    std::vector<std::string>* journal;
+    bool callBaseInitialize = true;
+    bool loadState = false;
+    int renderers = 0;
+    std::vector<int> instances;
+    bool focusable = false;
+    glm::vec3 focusTarget{0.0f};
+    glm::vec3 focusPosition{0.0f};
+    orvo::EventStatus result = 0;
+    std::function<void()> onPress;
+    std::function<void()> onUpdate;
+    std::string extraState;
+};
+
+// A resource whose gadgets are RecordingGadgets, set up by setup when given.
+class GadgetResource : public orvo::Resource
+{
+public:
+    GadgetResource(const std::string& name, const std::string& type, std::vector<std::string>* journal_)
+        : orvo::Resource(name, type), journal(journal_)
+    {
+    }
+    std::shared_ptr<orvo::Gadget> CreateGadget() override
+    {
+        if (makesNone)
+            return nullptr;
+        auto gadget = std::make_shared<RecordingGadget>(this, journal);
+        if (setup)
+            setup(*gadget);
+        made.push_back(gadget);
+        return gadget;
+    }
+
+    std::vector<std::string>* journal;
+    bool makesNone = false;
+    std::function<void(RecordingGadget&)> setup;
+    std::vector<std::weak_ptr<RecordingGadget>> made;
+};
+
+// A view area on the build's copy of the "ViewArea" layout, attached to the
+// GUI root, listed in the view control and subscribed to the resource
+// notifications as the view control sets areas up. Its index is the next
+// position in the list.
+inline std::shared_ptr<orvo::Viewarea> AddViewarea()
+{
+    orvo::Engine& engine = orvo::Engine::Instance();
+    std::vector<std::shared_ptr<orvo::Viewarea>>& areas = engine.state.viewControl->viewareas;
+    const auto id = static_cast<uint32_t>(areas.size());
+    const std::string text = orvo::ReadTextFile(std::string(ORVO_ASSETS_DIR) + "resources/ViewArea.layout");
+    CEGUI::Window* window = CEGUI::WindowManager::getSingleton().loadLayoutFromString(text);
+    window->setName("ViewArea" + std::to_string(id));
+    window->getChild("render_canvas")->setID(id);
+    engine.state.guiSystem.GetRoot()->addChild(window);
+    auto area = std::make_shared<orvo::Viewarea>(id, window);
+    orvo::Viewarea* raw = area.get();
+    engine.Subscribe(raw, orvo::RESOURCE_ADDED, [raw](const void* id) { raw->OnResourceAdded(id); });
+    engine.Subscribe(raw, orvo::RESOURCE_CHANGED, [raw](const void* id) { raw->OnResourceReplaced(id); });
+    engine.Subscribe(raw, orvo::RESOURCE_REMOVED, [raw](const void* id) { raw->OnResourceRemoved(id); });
+    areas.push_back(area);
+    return area;
+}
 
 } // namespace orvo_test

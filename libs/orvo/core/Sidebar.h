@@ -1,0 +1,59 @@
+#pragma once
+
+#include <orvo/core/ResourceId.h>
+#include <orvo/orvo_export.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace CEGUI {
+class Window;
+}
+
+namespace orvo {
+
+class GadgetManager;
+
+// A view area's column of panels beside its render canvas: a toolbar with two
+// toggles over a scrollable stack. Keeps the area's selected resource and the
+// ids that may not be selected or get no panel. Owned by its view area;
+// engine thread only.
+class ORVO_EXPORT Sidebar
+{
+public:
+    // sidebarWindow must hold "toolbar" (with "toggle_options" and
+    // "toggle_video" below it) and "scroll_panel".
+    Sidebar(CEGUI::Window* sidebarWindow, std::shared_ptr<GadgetManager> gadgetManager);
+    ~Sidebar();
+    Sidebar(const Sidebar&) = delete;
+    Sidebar& operator=(const Sidebar&) = delete;
+
+    // Replaces the previous selection's gadget with this one's; the first
+    // selectable resource selected in an area brings the camera to it.
+    // False when no gadget could be made.
+    bool SelectResource(const ResourceId& id);
+    // Calls the visibility callback when the visibility changes.
+    void SetVisible(bool visible);
+    bool IsVisible() const;
+    // With both hidden the toolbar goes and the panels take its place.
+    void SetToolbarButtonsVisible(bool cameraAnimator, bool settings);
+
+    std::function<void(bool)> visibilityCallback;
+    std::function<void(const ResourceId&)> pinCallback;
+    std::shared_ptr<GadgetManager> gadgetManager;
+    CEGUI::Window* window = nullptr;
+    CEGUI::Window* toolbar = nullptr;
+    CEGUI::Window* toggleOptions = nullptr;
+    CEGUI::Window* toggleVideo = nullptr;
+    CEGUI::Window* scrollPanel = nullptr;
+    ResourceId selectedId;
+    std::set<ResourceId> notSelectableIds;
+    std::set<ResourceId> noPanelIds;
+
+private:
+    struct Layout;
+    std::unique_ptr<Layout> m_layout;
+};
+
+} // namespace orvo
