@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (libraries, tests, benchmarks and
 # the corpus replay of every fuzz target), optionally runs the tests that need
-# no OpenGL context again in an address+undefined sanitizer build, and finally
+# no OpenGL context again in an address+undefined sanitizer build (with the
+# framework's gadget and view-area tests under a virtual display), and finally
 # the whole test suite under a virtual display (tests labelled "gl" need one),
 # ending with CTest's summary. Every fuzz target's corpus, seeds and committed
 # findings, is replayed as a test (label "fuzz") in both passes; fuzzing itself
@@ -25,6 +26,14 @@ if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
      ASAN_OPTIONS=detect_leaks=1 \
      ctest --output-on-failure -j"$jobs" -LE 'gl|install' --timeout 1800) || status=$?
+  # The framework's gadget walks and subscriptions fail as use-after-free,
+  # which only the sanitizers show; these tests need a display.
+  echo "test: the framework's gadget and view-area tests under the sanitizers and a virtual display"
+  (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
+     ASAN_OPTIONS=detect_leaks=1 \
+     xvfb-run -a -s "-screen 0 1920x1080x24" \
+     ctest --output-on-failure -j"$jobs" -L gl -R '^(GadgetTest|GadgetScaleTest|ViewareaTest|EngineProcessTest)\.' \
+       --timeout 1800) || status=$?
 fi
 
 cd "$build"

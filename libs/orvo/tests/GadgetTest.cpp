@@ -353,3 +353,41 @@ TEST_F(GadgetTest, ViewportIsTheCanvasInPhysicalPixels)
 }
 
 } // namespace
+
+namespace {
+
+// The GUI lays out in logical pixels, the scene's viewport is in the window's
+// physical ones: at content scale 2 the viewport is the canvas times two, also
+// after the window manager resizes the window.
+TEST(GadgetScaleTest, ViewportIsTheCanvasTimesTheContentScale)
+{
+    std::string error;
+    ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+    if (!kbr_test::HaveTool("xrdb") || !kbr_test::HaveTool("xdotool"))
+        GTEST_SKIP() << "xrdb or xdotool is not installed";
+    int status = -1;
+    kbr_test::RunCommand("echo 'Xft.dpi: 192' | xrdb -merge 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(orvo_test::StartEngine("scale"));
+    orvo::EngineState& state = orvo::Engine::Instance().state;
+    ASSERT_EQ(state.window->GetContentScaling(), glm::vec2(2.0f, 2.0f));
+
+    const auto area = orvo_test::AddViewarea();
+    const geom::TRect<int>& viewport = area->gadgetManager->scene->GetViewport();
+    // The layout's sidebar is 260 logical pixels wide.
+    const auto expectSize = [&](int width, int height) {
+        return viewport.left == 0 && viewport.top == 0 && viewport.right == width - 2 * 260 &&
+               viewport.bottom == height;
+    };
+    EXPECT_TRUE(expectSize(state.window->GetWidth(), state.window->GetHeight()))
+        << viewport.right << " x " << viewport.bottom << " in " << state.window->GetWidth() << " x "
+        << state.window->GetHeight();
+
+    const std::string id = std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle()));
+    kbr_test::RunCommand("xdotool windowsize --sync " + id + " 1000 800 2>&1");
+    EXPECT_TRUE(orvo_test::UpdateUntil([&] { return expectSize(1000, 800); }))
+        << viewport.right << " x " << viewport.bottom;
+    orvo::Terminate();
+}
+
+} // namespace
