@@ -184,8 +184,12 @@ bool GadgetManager::FocusCamera(const ResourceId& id)
 
 void GadgetManager::UpdateViewport()
 {
+    // The windows may still move while the engine ends (the area leaves its parent).
+    Engine* engine = Engine::Existing();
+    if (engine == nullptr || !engine->state.window)
+        return;
     const CEGUI::Rectf rect = canvas->getUnclippedOuterRect().get();
-    const glm::vec2 scaling = Engine::Instance().state.window->GetContentScaling();
+    const glm::vec2 scaling = engine->state.window->GetContentScaling();
     scene->SetViewport(static_cast<int>(rect.left() * scaling.x), static_cast<int>(rect.top() * scaling.y),
                        static_cast<int>(rect.getWidth() * scaling.x), static_cast<int>(rect.getHeight() * scaling.y));
     viewarea->window->notifyScreenAreaChanged(true);
