@@ -19,9 +19,6 @@ namespace orvo {
 
 namespace {
 
-// The engine notification on which the gadget of the id saves its state.
-constexpr int32_t kValueChanged = 4;
-
 struct Row
 {
     uint64_t index = 0;
@@ -275,7 +272,8 @@ void GuiGenerator::OnValueChange(const gui::Element*)
 {
     if (!m_state->autoTest || m_state->id.type.empty() || m_state->id.name.empty())
         return;
-    Engine::Instance().Notify(kValueChanged, &m_state->id);
+    // The gadgets of the id save their state on it.
+    Engine::Instance().Notify(GUI_VALUE_CHANGED, &m_state->id);
     TestElementConditions();
 }
 
