@@ -71,7 +71,10 @@ Viewarea::~Viewarea()
         engine->Unsubscribe(this);
     for (CEGUI::Event::Connection& connection : m_connections->list)
         connection->disconnect();
-    if (window != nullptr && window->getParent() != nullptr)
+    // Someone may hold the area past the GUI's end (the engine terminated):
+    // the window is gone then.
+    CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
+    if (window != nullptr && windows != nullptr && windows->isAlive(window) && window->getParent() != nullptr)
         window->getParent()->removeChild(window);
 }
 
