@@ -171,6 +171,11 @@ public:
         Log("key " + std::to_string(static_cast<int>(key)) + " " + std::to_string(status));
         return result;
     }
+    orvo::EventStatus ViewResized(unsigned int width, unsigned int, orvo::EventStatus) override
+    {
+        Log("resized " + std::to_string(width));
+        return 0;
+    }
     bool ReadFromStream(std::istream& stream) override { return orvo::Gadget::ReadFromStream(stream); }
     void WriteToStream(std::ostream& stream) const override
     {

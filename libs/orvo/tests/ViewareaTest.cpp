@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -120,7 +121,10 @@ TEST_F(ViewareaTest, SidebarAndHomeKeysActOnlyWhenUnhandledAndEnabled)
         const bool visible = area->sidebar->IsVisible();
         journal.clear();
         area->KeyPressed(c.key, orvo::ModKeys());
-        EXPECT_EQ(journal.size(), 1u) << "the gadget always gets the key";
+        EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                                [](const std::string& line) { return line.find(" key ") != std::string::npos; }),
+                  1)
+            << "the gadget always gets the key";
         const bool toggled = area->sidebar->IsVisible() != visible;
         const bool focused = camera.GetPosition() == glm::vec3(0.0f, 0.0f, 4.0f);
         EXPECT_EQ(toggled, c.key == orvo::Key::S && c.acts) << static_cast<int>(c.key) << " " << int(c.handled);
@@ -310,6 +314,54 @@ TEST_F(ViewareaTest, GadgetsChangingTheListDuringAWalkDoNotStopIt)
     orvo::Update();
     EXPECT_EQ(updated, (std::vector<std::string>{"a", "c", "e"}));
     EXPECT_TRUE(area->gadgetManager->Contains(orvo::ResourceId("added", "T")));
+}
+
+// The sidebar's visibility moves the canvas edge only while the sidebar is
+// enabled; the gadgets hear of the new canvas size either way.
+TEST_F(ViewareaTest, SidebarVisibilityResizesTheCanvasAndTellsTheGadgets)
+{
+    const auto area = orvo_test::AddViewarea();
+    const auto shown = Register("shown", "T");
+    area->gadgetManager->Create(shown->id);
+    CEGUI::Window* canvas = area->GetRenderCanvas();
+    const CEGUI::UDim withSidebar = canvas->getWidth();
+    State().viewControl->settingsChanged = false;
+
+    journal.clear();
+    orvo::SetSidebarVisible(0, false);
+    EXPECT_FALSE(area->sidebar->IsVisible());
+    EXPECT_EQ(canvas->getWidth(), CEGUI::UDim(1.0f, 0.0f));
+    const std::string fullWidth = std::to_string(static_cast<unsigned>(canvas->getPixelSize().d_width));
+    EXPECT_EQ(journal, std::vector<std::string>{"T:shown resized " + fullWidth});
+    EXPECT_EQ(area->toggleSidebarButton->getProperty("Glyph"), "Icons16px/left");
+    EXPECT_TRUE(State().viewControl->settingsChanged);
+    orvo::SetSidebarVisible(0, true);
+    EXPECT_EQ(canvas->getWidth(), withSidebar);
+    EXPECT_EQ(area->toggleSidebarButton->getProperty("Glyph"), "Icons16px/right");
+
+    // A click on the toggle button toggles as well.
+    CEGUI::WindowEventArgs click(area->toggleSidebarButton);
+    area->toggleSidebarButton->fireEvent(CEGUI::PushButton::EventClicked, click);
+    EXPECT_FALSE(area->sidebar->IsVisible());
+
+    area->sidebarEnabled = false;
+    const CEGUI::UDim before = canvas->getWidth();
+    journal.clear();
+    orvo::SetSidebarVisible(0, true);
+    EXPECT_EQ(canvas->getWidth(), before);
+    EXPECT_EQ(journal.size(), 1u) << "still resized";
+
+    // Both toolbar toggles hidden: the toolbar goes and the panels take its place.
+    CEGUI::Window* scroll = area->sidebar->scrollPanel;
+    const CEGUI::URect built = scroll->getArea();
+    orvo::SetCameraAnimatorVisible(0, false);
+    EXPECT_TRUE(area->sidebar->toolbar->isVisible());
+    orvo::SetSettingsVisible(0, false);
+    EXPECT_FALSE(area->sidebar->toolbar->isVisible());
+    EXPECT_EQ(scroll->getArea().d_min.d_y, area->sidebar->toolbar->getArea().d_min.d_y);
+    orvo::SetSettingsVisible(0, true);
+    EXPECT_TRUE(area->sidebar->toolbar->isVisible());
+    EXPECT_EQ(scroll->getArea(), built);
 }
 
 // Showing or hiding the axes changes what is drawn: the next frame draws.
