@@ -9,7 +9,9 @@
 //                      allocation and zero fill)
 //   BM_EndToEnd        from the producer's start of writing (its CLOCK_MONOTONIC
 //                      "timestamp") to the decoded frame, the client polling
-//                      GetLatestFrame
+//                      GetLatestFrame without sleeping; from_publication_ms
+//                      counts from the index update instead (the producer's
+//                      clock reading after publish returns)
 //   BM_MessageQueue    from the sender's start to the received copy
 //   BM_CallbackLatency publication to callback through the dispatcher, p50/p99
 //   BM_IdleFrameThread processor time of a frame thread over 10 s
@@ -26,6 +28,7 @@
 #include <boost/interprocess/ipc/message_queue.hpp>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,12 +82,15 @@ std::string Name(const char* what)
 }
 
 // A child process that publishes one frame per byte it reads from `trigger`
-// (or, with rate > 0, frames at that rate until killed).
+// (or, with rate > 0, frames at that rate until killed). After each triggered
+// publication it stores the time the index was updated in `published`, a
+// page shared with the parent.
 struct Producer
 {
     pid_t pid = -1;
     int trigger = -1;
     std::string name;
+    std::atomic<double>* published = nullptr;
 
     Producer(const std::string& producerName, double rate = 0, sim::FrameContent content = BenchContent())
         : name(producerName)
@@ -92,6 +99,10 @@ struct Producer
         int command[2];
         if (pipe(ready) != 0 || pipe(command) != 0)
             return;
+        void* page = mmap(nullptr, sizeof(std::atomic<double>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                          -1, 0);
+        if (page != MAP_FAILED)
+            published = new (page) std::atomic<double>(0.0);
         pid = fork();
         if (pid == 0)
         {
@@ -114,7 +125,11 @@ struct Producer
             }
             char byte = 0;
             while (read(command[0], &byte, 1) == 1)
+            {
                 publisher.publish();
+                if (published)
+                    published->store(Now());
+            }
             publisher.close();
             _exit(0);
         }
@@ -134,6 +149,8 @@ struct Producer
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (published)
+            munmap(published, sizeof(std::atomic<double>));
         // The child was killed: remove what it made.
         const std::string local = std::string(ipc::kLocalPrefix) + name;
         for (const ipc::ObjectEntry& entry : ipc::ListObjects())
@@ -215,21 +232,30 @@ void BM_EndToEnd(benchmark::State& state)
             Pause();
     }
     double receiving = 0;
+    double fromPublication = 0;
     for (auto _ : state)
     {
         producer.Publish();
         double start = Now();
+        // Polled without sleeping, so that the wait adds no sleep granularity.
         while (!receipt.GetLatestFrame(frame))
         {
-            Pause();
+            std::this_thread::yield();
             start = Now();
         }
         const double end = Now();
         receiving += end - start;
+        // The producer stores its reading right after the index update; it
+        // can come a moment after the frame was already taken.
+        double published = 0;
+        while (producer.published && (published = producer.published->load()) < frame->Info.FrameTimestamp)
+            std::this_thread::yield();
+        fromPublication += std::max(0.0, end - published);
         state.SetIterationTime(end - frame->Info.FrameTimestamp);
     }
     // The last call alone: opening, locking and decoding the new block.
     state.counters["receive_ms"] = receiving / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["from_publication_ms"] = fromPublication / static_cast<double>(state.iterations()) * 1e3;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
 }
 
