@@ -1,5 +1,8 @@
 #include "SimChannel.h"
 
+#include "SimWire.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -161,6 +164,28 @@ bool Link::send(const std::vector<std::vector<char>>& packets, std::int32_t pack
     for (const std::vector<char>& packet : packets)
         if (cancel.load() || !output.write(packet.data(), packet.size(), packetMilliseconds))
             return false;
+    return true;
+}
+
+bool Link::sendMessage(const std::string& message, std::int32_t& sequence, std::int32_t packetMilliseconds,
+                       const std::atomic<bool>& cancel)
+{
+    const std::uint64_t size = message.size();
+    const std::uint64_t count = (size + kPacketPayload - 1) / kPacketPayload;
+    std::int32_t next = sequence;
+    sequence = static_cast<std::int32_t>(static_cast<std::uint32_t>(sequence) + static_cast<std::uint32_t>(count));
+    packet.resize(kPacketSize);
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        const std::uint64_t offset = i * kPacketPayload;
+        const std::uint64_t payload = std::min(size - offset, kPacketPayload);
+        WritePacketHeader(packet.data(), next, i, size);
+        next = static_cast<std::int32_t>(static_cast<std::uint32_t>(next) + 1);
+        std::memcpy(packet.data() + kPacketHeaderSize, message.data() + offset, payload);
+        std::memset(packet.data() + kPacketHeaderSize + payload, 0, kPacketPayload - payload);
+        if (cancel.load() || !output.write(packet.data(), packet.size(), packetMilliseconds))
+            return false;
+    }
     return true;
 }
 

@@ -70,6 +70,11 @@ public:
     // Stops between packets once cancel is set.
     bool send(const std::vector<std::vector<char>>& packets, std::int32_t packetMilliseconds,
               const std::atomic<bool>& cancel);
+    // The packets CutPackets would make of a well-formed message, cut one at
+    // a time into one reused buffer as the channel takes them. The message's
+    // sequence numbers are all taken before the first write.
+    bool sendMessage(const std::string& message, std::int32_t& sequence, std::int32_t packetMilliseconds,
+                     const std::atomic<bool>& cancel);
     const std::string& name() const { return linkName; }
 
 private:
@@ -80,6 +85,7 @@ private:
     Channel output;
     PacketHandler packetHandler;
     std::thread reader;
+    std::vector<char> packet; // sendMessage's buffer
     std::atomic<bool> stop{false};
     bool opened = false;
 };

@@ -6,9 +6,11 @@
 #include "SimDevices.h"
 #include "SimFrames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -326,24 +328,37 @@ struct Registrations
             // itself stays within a frame's worth of memory.
             if (count > (std::int64_t(1) << 26))
                 return Error("resolution too large for a reprojection map");
-            std::string tail(static_cast<std::size_t>(count) * 12, '\0');
-            for (std::int64_t i = 0; i < count; ++i)
+            // The elements depend on the resolution alone: made once per
+            // resolution, and copied once into the answer.
+            static std::mutex elementsMutex;
+            static std::int64_t elementsWidth = -1;
+            static std::int64_t elementsHeight = -1;
+            static std::string elements;
+            std::lock_guard<std::mutex> lock(elementsMutex);
+            if (width != elementsWidth || height != elementsHeight)
             {
-                const float element[3] = {static_cast<float>(i % width), static_cast<float>(i / width),
-                                          static_cast<float>(i)};
-                std::memcpy(&tail[static_cast<std::size_t>(i) * 12], element, sizeof(element));
+                elements.assign(static_cast<std::size_t>(count) * 12, '\0');
+                for (std::int64_t i = 0; i < count; ++i)
+                {
+                    const float element[3] = {static_cast<float>(i % width), static_cast<float>(i / width),
+                                              static_cast<float>(i)};
+                    std::memcpy(&elements[static_cast<std::size_t>(i) * 12], element, sizeof(element));
+                }
+                elementsWidth = width;
+                elementsHeight = height;
             }
+            std::size_t tailSize = elements.size();
             json value{{"Width", width}, {"Height", height}, {"blob_size", count * 12}};
             switch (Devices::Instance().reprojectionFault)
             {
             case sim::ReprojectionFault::None:
                 break;
             case sim::ReprojectionFault::Short:
-                if (!tail.empty())
-                    tail.pop_back();
+                if (tailSize > 0)
+                    --tailSize;
                 break;
             case sim::ReprojectionFault::Long:
-                tail.push_back('\0');
+                ++tailSize;
                 break;
             case sim::ReprojectionFault::BlobSize:
                 value["blob_size"] = count * 12 + 12;
@@ -352,9 +367,13 @@ struct Registrations
                 value = json{{"Width", 100000}, {"Height", 100000}, {"blob_size", 100000LL * 100000LL * 12}};
                 break;
             }
-            std::string bytes = sim::Answer(value);
+            const std::string text = sim::Answer(value);
+            std::string bytes;
+            bytes.reserve(text.size() + 1 + tailSize);
+            bytes += text;
             bytes += '\0';
-            bytes += tail;
+            bytes.append(elements, 0, std::min(tailSize, elements.size()));
+            bytes.resize(text.size() + 1 + tailSize, '\0'); // the Long fault's extra zero
             return CommandAnswer{std::move(bytes)};
         });
     }

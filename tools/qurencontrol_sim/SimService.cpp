@@ -333,13 +333,26 @@ bool Service::onClientPacket(ClientState& client, const char* packet, std::uint6
         client.wake.notify_all();
         return true;
     }
+    // The response is built into the client's reused string and, when it is
+    // well formed, cut into packets as the channel takes them: a large
+    // answer (a reprojection map) costs no fresh pages per request.
     Pending pending;
-    const bool answered = answer(client, *request, pending);
+    const bool answered = respond(client, *request, client.response, pending.due);
     const bool sendNow = answered && pending.due <= std::chrono::steady_clock::now();
-    if (sendNow && !client.link.send(pending.packets, kPacketWriteMilliseconds, client.cancel))
+    if (answered && !sendNow)
+        pending.packets = CutPackets(client.response, client.sequence, settings.malformation);
+    if (sendNow)
     {
-        std::cerr << "qurencontrol_sim: " << client.name << " does not read its answers" << std::endl;
-        log({{"event", "error"}, {"client", client.name}, {"problem", "answer not taken"}});
+        const bool sent =
+            settings.malformation == Malformation::None
+                ? client.link.sendMessage(client.response, client.sequence, kPacketWriteMilliseconds, client.cancel)
+                : client.link.send(CutPackets(client.response, client.sequence, settings.malformation),
+                                   kPacketWriteMilliseconds, client.cancel);
+        if (!sent)
+        {
+            std::cerr << "qurencontrol_sim: " << client.name << " does not read its answers" << std::endl;
+            log({{"event", "error"}, {"client", client.name}, {"problem", "answer not taken"}});
+        }
     }
     {
         std::lock_guard<std::mutex> lock(client.mutex);
@@ -356,6 +369,16 @@ bool Service::onClientPacket(ClientState& client, const char* packet, std::uint6
 }
 
 bool Service::answer(ClientState& client, const Request& request, Pending& pending)
+{
+    std::string response;
+    if (!respond(client, request, response, pending.due))
+        return false;
+    pending.packets = CutPackets(response, client.sequence, settings.malformation);
+    return true;
+}
+
+bool Service::respond(ClientState& client, const Request& request, std::string& response,
+                      std::chrono::steady_clock::time_point& due)
 {
     const std::string command = CommandName(request.text);
     CommandAnswer reply;
@@ -386,12 +409,11 @@ bool Service::answer(ClientState& client, const Request& request, Pending& pendi
          {"id", request.id},
          {"length", reply.bytes.size()},
          {"text", reply.bytes.substr(0, reply.bytes.find('\0'))}});
-    std::string response = BuildResponse(settings.wrongId ? request.id + kWrongIdOffset : request.id, reply.bytes);
+    BuildResponseInto(response, settings.wrongId ? request.id + kWrongIdOffset : request.id, reply.bytes);
     if (settings.shortResponse)
         response.resize(kMessageHeaderSize - 1);
-    pending.due = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(std::max(0, reply.delayMilliseconds) + std::max(0, settings.delayMilliseconds));
-    pending.packets = CutPackets(response, client.sequence, settings.malformation);
+    due = std::chrono::steady_clock::now() +
+          std::chrono::milliseconds(std::max(0, reply.delayMilliseconds) + std::max(0, settings.delayMilliseconds));
     return true;
 }
 

@@ -81,6 +81,8 @@ private:
         // thread answers a request with nothing before it itself, the worker
         // everything else; never both at once.
         bool readerBusy = false;
+        // The reader thread's response, kept between requests.
+        std::string response;
         bool workerBusy = false;
         std::atomic<bool> cancel{false};
         std::thread worker;
@@ -93,6 +95,10 @@ private:
     bool onClientPacket(ClientState& client, const char* packet, std::uint64_t size);
     void work(ClientState& client);
     bool answer(ClientState& client, const Request& request, Pending& pending);
+    // The response to a request into `response` and when it is due; false
+    // when the request gets no answer.
+    bool respond(ClientState& client, const Request& request, std::string& response,
+                 std::chrono::steady_clock::time_point& due);
     void closeClient(const std::shared_ptr<ClientState>& client, bool unlinkNames);
 
     Options settings;

@@ -97,6 +97,14 @@ std::optional<Malformation> MalformationFromName(const std::string& name)
     return std::nullopt;
 }
 
+void WritePacketHeader(char* packet, std::int32_t sequence, std::uint64_t part, std::uint64_t total)
+{
+    Write(packet, kPacketKind);
+    Write(packet + 4, sequence);
+    Write(packet + 8, part);
+    Write(packet + 16, total);
+}
+
 std::vector<std::vector<char>> CutPackets(const std::string& message, std::int32_t& sequence,
                                           Malformation malformation)
 {
@@ -242,11 +250,18 @@ std::string CommandName(const std::string& requestText)
 
 std::string BuildResponse(std::uint64_t id, const std::string& answer)
 {
-    std::string message(kMessageHeaderSize, '\0');
+    std::string message;
+    BuildResponseInto(message, id, answer);
+    return message;
+}
+
+void BuildResponseInto(std::string& message, std::uint64_t id, const std::string& answer)
+{
+    message.assign(kMessageHeaderSize, '\0');
     Write(message.data(), kMessageKind);
     Write(message.data() + 8, id);
     Write(message.data() + 16, static_cast<std::uint64_t>(answer.size()));
-    return message + answer;
+    message += answer;
 }
 
 } // namespace sim

@@ -49,6 +49,8 @@ private:
 // Cutting a message into packets, optionally wrong on purpose.
 enum class Malformation { None, Gap, Duplicate, Beyond, ChangedTotal, HugeTotal };
 std::optional<Malformation> MalformationFromName(const std::string& name);
+// Kind, sequence, part and total at the start of a packet.
+void WritePacketHeader(char* packet, std::int32_t sequence, std::uint64_t part, std::uint64_t total);
 std::vector<std::vector<char>> CutPackets(const std::string& message, std::int32_t& sequence,
                                           Malformation malformation = Malformation::None);
 
@@ -77,5 +79,7 @@ std::optional<Request> ParseRequest(const std::vector<char>& message, std::strin
 std::string CommandName(const std::string& requestText);
 
 std::string BuildResponse(std::uint64_t id, const std::string& answer);
+// The same into `message`, whose storage is reused from one answer to the next.
+void BuildResponseInto(std::string& message, std::uint64_t id, const std::string& answer);
 
 } // namespace sim
