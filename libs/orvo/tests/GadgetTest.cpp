@@ -252,6 +252,13 @@ TEST_F(GadgetTest, CreateInitialisesOnceAndRemoveEndsInOrder)
     EXPECT_EQ(manager.gadgets.size(), held);
     EXPECT_EQ(kind3, 1);
     orvo::Engine::Instance().Unsubscribe(&created);
+
+    // The map's own key, freed by the erase, still names the gadget for the listeners.
+    manager.Create(mesh->id);
+    journal.clear();
+    manager.Remove(manager.gadgets.find(mesh->id)->first);
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back(), "removed m");
 }
 
 TEST_F(GadgetTest, RefusedInstancesAreNotRecorded)
