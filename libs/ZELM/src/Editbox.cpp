@@ -4,6 +4,7 @@
 
 #include <CEGUI/RegexMatcher.h>
 
+#include <cstddef>
 #include <regex>
 
 namespace zelm {
@@ -30,10 +31,20 @@ public:
 
     MatchState getMatchStateOfString(const CEGUI::String& text) const override
     {
+        // The default accepts everything and needs no matching at all. The
+        // standard matcher recurses once per character, so a long paste
+        // would overflow the stack: text beyond a bound no field needs is
+        // refused before it reaches the matcher.
+        if (m_text == ".*")
+            return MS_VALID;
+        if (text.length() > kMaxMatchedLength)
+            return MS_INVALID;
         return std::regex_match(ToStdString(text), m_regex) ? MS_VALID : MS_INVALID;
     }
 
 private:
+    static constexpr std::size_t kMaxMatchedLength = 4096;
+
     CEGUI::String m_text = ".*";
     std::regex m_regex{".*"};
 };
