@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -63,6 +64,8 @@ struct Window::Impl
     // Depth of nested dispatches; removed observers are only nulled while it is
     // above 0 and compacted when the outermost dispatch ends.
     int dispatchDepth = 0;
+    // Destroyed by an observer during a dispatch; closed when it ends.
+    bool doomed = false;
     bool iconified = false;
     glm::vec2 contentScale{1.0f, 1.0f};
 };
@@ -88,6 +91,48 @@ struct EventDispatch
             impl.observers.erase(std::remove_if(impl.observers.begin(), impl.observers.end(),
                                                 [](const ObserverEntry& e) { return e.observer == nullptr; }),
                                  impl.observers.end());
+        // Delivered from outside a poll (not by the window system): the window
+        // can go as soon as its dispatch is over. Last: it frees impl.
+        if (impl.doomed && impl.dispatchDepth == 0 && pollDepth == 0)
+            CloseDoomed();
+    }
+
+    // A window destroyed by one of its own observers while its events are
+    // being delivered: the window system's dispatch still holds it, so it is
+    // closed once the outermost PollEvents has returned.
+    static inline int pollDepth = 0;
+    static inline std::vector<std::unique_ptr<Window::Impl>> doomed;
+
+    static void Close(Window::Impl& impl)
+    {
+        if (!impl.window)
+            return;
+        // The context's objects go with it. glbinding keeps the context's
+        // function pointers: with no current context they reach the driver's
+        // no-op entry points, so objects released after the window (a program
+        // list, say) are safe.
+        ForgetEmptyVertexArray(impl.window);
+        glfwDestroyWindow(impl.window);
+        impl.window = nullptr;
+        ReleaseGlfw();
+    }
+
+    static void CloseDoomed()
+    {
+        std::vector<std::unique_ptr<Window::Impl>> closing;
+        closing.swap(doomed);
+        for (std::unique_ptr<Window::Impl>& impl : closing) {
+            if (impl->dispatchDepth > 0)
+                doomed.push_back(std::move(impl)); // still inside its own dispatch
+            else
+                Close(*impl);
+        }
+    }
+
+    static void PollEnded()
+    {
+        if (--pollDepth == 0)
+            CloseDoomed();
     }
 
     static Window::Impl* From(GLFWwindow* window)
@@ -249,14 +294,17 @@ Window::Window(const InitParameters& parameters) : m_impl(std::make_unique<Impl>
 
 Window::~Window()
 {
-    if (!m_impl->window)
+    using detail::EventDispatch;
+    if ((EventDispatch::pollDepth > 0 || m_impl->dispatchDepth > 0) && m_impl->window) {
+        // Nobody hears of the window's later events; it goes when the poll ends.
+        for (ObserverEntry& entry : m_impl->observers)
+            entry.observer = nullptr;
+        glfwHideWindow(m_impl->window);
+        m_impl->doomed = true;
+        EventDispatch::doomed.push_back(std::move(m_impl));
         return;
-    // The context's objects go with it. glbinding keeps the context's function
-    // pointers: with no current context they reach the driver's no-op entry
-    // points, so objects released after the window (a program list, say) are safe.
-    detail::ForgetEmptyVertexArray(m_impl->window);
-    glfwDestroyWindow(m_impl->window);
-    ReleaseGlfw();
+    }
+    EventDispatch::Close(*m_impl);
 }
 
 void Window::ObserverRegister(WindowEventObserver* observer, unsigned mask)
@@ -288,12 +336,29 @@ void Window::ObserverRemove(WindowEventObserver* observer)
 
 void Window::PollEvents()
 {
-    glfwPollEvents();
+    // An observer may destroy this window during the poll: nothing of this
+    // object is touched after it.
+    ++detail::EventDispatch::pollDepth;
+    try {
+        glfwPollEvents();
+    } catch (...) {
+        detail::EventDispatch::PollEnded();
+        throw;
+    }
+    detail::EventDispatch::PollEnded();
 }
 
 void Window::WaitEvents(double timeoutSeconds)
 {
-    glfwWaitEventsTimeout(timeoutSeconds);
+    // As PollEvents: nothing of this object is touched after the wait.
+    ++detail::EventDispatch::pollDepth;
+    try {
+        glfwWaitEventsTimeout(timeoutSeconds);
+    } catch (...) {
+        detail::EventDispatch::PollEnded();
+        throw;
+    }
+    detail::EventDispatch::PollEnded();
 }
 
 void Window::SwapBuffers()

@@ -36,6 +36,11 @@ const char* const TERMINATED = "Can not call orvo functions after orvo::Terminat
 
 bool g_initialized = false;
 bool g_terminated = false;
+// Terminate called from an application callback inside Update (key, drop and
+// the other handlers run within the window's event dispatch): the engine and
+// its window are still in use, so it takes effect when Update returns.
+int g_updateDepth = 0;
+bool g_terminateRequested = false;
 
 } // namespace
 
@@ -250,7 +255,7 @@ void Engine::Update()
         window.WaitEvents(IDLE_WAIT_SECONDS);
     else
         window.PollEvents();
-    if (window.IsIconified())
+    if (g_terminateRequested || window.IsIconified())
         return;
     if (state.windowManager.dirty)
         state.windowManager.Save();
@@ -298,7 +303,7 @@ void Engine::ReducedFrame()
         return;
     }
     window.PollEvents();
-    if (window.IsIconified())
+    if (g_terminateRequested || window.IsIconified())
         return;
     const int64_t now = NowTicks();
     if (!m_reducedClockStarted) {
@@ -475,7 +480,9 @@ bool Initialize()
     return Initialize(std::string());
 }
 
-void Terminate()
+namespace {
+
+void TerminateNow()
 {
     Engine& engine = Guarded();
     if (engine.state.viewControl) {
@@ -484,6 +491,18 @@ void Terminate()
         engine.state.viewControl->viewareas.clear();
     }
     EngineHolder::Destroy();
+}
+
+} // namespace
+
+void Terminate()
+{
+    Guarded();
+    if (g_updateDepth > 0) {
+        g_terminateRequested = true;
+        return;
+    }
+    TerminateNow();
 }
 
 utils::Version GetVersion()
@@ -555,7 +574,18 @@ bool IsOpen()
 
 void Update()
 {
-    Guarded().Update();
+    Engine& engine = Guarded();
+    ++g_updateDepth;
+    try {
+        engine.Update();
+    } catch (...) {
+        --g_updateDepth;
+        throw;
+    }
+    if (--g_updateDepth == 0 && g_terminateRequested) {
+        g_terminateRequested = false;
+        TerminateNow();
+    }
 }
 
 void InstallLogger()

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 namespace {
 
 struct KeyEvent
@@ -56,9 +60,11 @@ protected:
     }
     void TearDown() override
     {
-        if (orvo::Engine::Instance().state.window)
+        if (!terminated && orvo::Engine::Instance().state.window)
             orvo::Terminate();
     }
+
+    bool terminated = false;
 
     static orvo::EngineState& State() { return orvo::Engine::Instance().state; }
 
@@ -201,6 +207,46 @@ TEST_F(EngineInputTest, ReleaseAfterACameraDragEndsItAndMarksTheLooksChanged)
     // Already ended by the release: nothing left to end.
     EXPECT_FALSE(controller.DeactivateArea());
     controller.RemoveScenes(1);
+}
+
+// A key handler that ends the framework: the engine and its window are still
+// in use by the dispatch that called it, and by the Update around it.
+// Terminate is final within a process, so each way is a test of its own.
+class EngineTerminateTest : public EngineInputTest
+{
+protected:
+    void TerminateFromKey(bool duringUpdate)
+    {
+        int calls = 0;
+        orvo::SetKeyDownCallback([&](const orvo::Key&, const orvo::ModKeys&) {
+            ++calls;
+            orvo::Terminate();
+            terminated = true;
+        });
+        if (duringUpdate) {
+            Xdotool("key a");
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!terminated && std::chrono::steady_clock::now() < end) {
+                orvo::Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else {
+            kbr_test::InjectKey(orvo::GetWindow(), 65, 1, 0);
+        }
+        EXPECT_TRUE(terminated);
+        EXPECT_EQ(calls, 1);
+        EXPECT_THROW(orvo::Update(), std::logic_error) << "the framework has ended";
+    }
+};
+
+TEST_F(EngineTerminateTest, FromAKeyCallbackDuringUpdate)
+{
+    TerminateFromKey(true);
+}
+
+TEST_F(EngineTerminateTest, FromAKeyCallbackOfTheWindowOutsideUpdate)
+{
+    TerminateFromKey(false);
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -178,4 +182,43 @@ TEST_F(WindowTest, DefaultParametersGiveTheirSizeAndANullObserverIsRefused)
               1u);
 }
 
+// An observer that destroys the window it listens to, from inside that
+// window's dispatch: the rest of the dispatch must not touch it.
+TEST_F(WindowTest, AnObserverMayDestroyItsWindowDuringADispatch)
+{
+    struct Case
+    {
+        const char* name;
+        bool inPoll; // an event of the window system, else delivered straight
+    };
+    for (const Case& c : {Case{"from PollEvents", true}, Case{"delivered straight", false}}) {
+        SCOPED_TRACE(c.name);
+        Lines heard;
+        auto own = std::make_unique<kbr::Window>(kbr::Window::InitParameters{});
+        EventRecorder a{"X", heard};
+        EventRecorder b{"Y", heard};
+        own->ObserverRegister(&a, 15);
+        own->ObserverRegister(&b, 15);
+        kbr::Window* raw = own.get();
+        a.after = [&own](const std::string&) { own.reset(); };
+        if (c.inPoll) {
+            glfwSetWindowSize(raw->GetWindowPtr(), 321, 123);
+            for (int i = 0; i < 200 && own; ++i) {
+                raw->PollEvents();
+                if (own)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else {
+            kbr_test::InjectKey(*raw, 65, 1, 0);
+        }
+        EXPECT_FALSE(own);
+        ASSERT_EQ(heard.size(), 1u) << "Y heard nothing of the gone window";
+        EXPECT_EQ(heard[0].rfind("X: ", 0), 0u) << heard[0];
+    }
+    // The other window goes on.
+    glfwMakeContextCurrent(window->GetWindowPtr());
+    window->PollEvents();
+}
+
 } // namespace
+
