@@ -85,7 +85,9 @@ void ElementRenderer::RenderPoints(const PointsStyle& style, std::function<void(
         style.matcapTexture->Bind(0);
     m_materialBuffer->SetData(style.material, 0);
     BindMaterialBuffer();
-    glPointSize(style.pointSize);
+    // GL refuses sizes below 1 (and keeps the previous one); a style is
+    // outside input.
+    glPointSize(style.pointSize >= 1.0f ? style.pointSize : 1.0f);
     draw();
 }
 

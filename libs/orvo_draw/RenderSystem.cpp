@@ -312,6 +312,11 @@ std::shared_ptr<kbr::Texture2D> RenderSystem::GetShadowmapTex() const
 
 unsigned RenderSystem::AddScene(const std::shared_ptr<Scene>& scene)
 {
+    if (!scene)
+    {
+        ulog::Fail("Scene can not be nullptr.", "orvo::draw::RenderSystem::AddScene");
+        return static_cast<unsigned>(-1);
+    }
     m_scenes.push_back(scene);
     const unsigned index = static_cast<unsigned>(m_scenes.size() - 1);
     LoadSceneShaders(index);
@@ -419,6 +424,8 @@ void RenderSystem::Render(RenderLoad load)
             if (m_gBuffer)
                 m_gBuffer->Unbind();
             glUseProgram(0);
+            // The renderers queued their texts for a pass that never comes.
+            m_textRenderer.DropQueued();
             return;
         }
 
@@ -448,6 +455,8 @@ void RenderSystem::Render(RenderLoad load)
 
     if (load != RenderLoad::NoText)
         m_textRenderer.Render(m_programs.get(), m_framebufferSize);
+    else
+        m_textRenderer.DropQueued(); // refilled by the renderers every frame
 
     glEnable(GL_DEPTH_TEST);
     glUseProgram(0);

@@ -142,7 +142,8 @@ public:
     // Draws one frame into the frame buffer bound for drawing.
     void Render(RenderLoad load);
 
-    // Loads the programs the scene's instances need; returns its index.
+    // Loads the programs the scene's instances need; returns its index. A null
+    // scene is refused with a logged failure and gives the largest unsigned.
     unsigned AddScene(const std::shared_ptr<Scene>& scene);
     // The first entry holding that scene; later scenes move down by one.
     void RemoveScene(const std::shared_ptr<Scene>& scene);

@@ -13,6 +13,13 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BITMAP_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 
 #include <queue>
 #include <vector>
@@ -46,9 +53,70 @@ tesk::Color4b White()
 }
 
 // Integer halves truncate toward zero, as the alignment table says.
-int Half(int value)
+int64_t Half(int64_t value)
 {
     return value / 2;
+}
+
+// Positions may come clamped to the ends of the int range (labels far off
+// screen): aligning is done in 64 bits and the result clamped back.
+int ClampToInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
+
+// The face's nearest bitmap strike, for faces that have no outlines: they
+// take no other pixel size.
+void SelectNearestStrike(FT_Face face, float pixelSize)
+{
+    int best = -1;
+    double bestDistance = 0.0;
+    for (int i = 0; i < face->num_fixed_sizes; ++i)
+    {
+        const double distance = std::abs(static_cast<double>(face->available_sizes[i].height) - pixelSize);
+        if (best < 0 || distance < bestDistance)
+        {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (best >= 0)
+        FT_Select_Size(face, best);
+}
+
+// The glyph's bitmap as rows of one byte per pixel, 0 to 255, top row first,
+// whatever FreeType's pixel mode and row pitch.
+std::vector<uint8_t> GreyRows(FT_Library library, const FT_Bitmap& source)
+{
+    FT_Bitmap converted;
+    FT_Bitmap_Init(&converted);
+    const FT_Bitmap* bitmap = &source;
+    if (source.pixel_mode != FT_PIXEL_MODE_GRAY)
+    {
+        if (FT_Bitmap_Convert(library, &source, &converted, 1) != 0)
+        {
+            FT_Bitmap_Done(library, &converted);
+            return {};
+        }
+        bitmap = &converted;
+    }
+    const std::size_t width = bitmap->width;
+    const std::size_t rows = bitmap->rows;
+    std::vector<uint8_t> grey(width * rows);
+    const int levels = bitmap->num_grays > 1 ? bitmap->num_grays - 1 : 255;
+    const std::ptrdiff_t pitch = bitmap->pitch;
+    for (std::size_t row = 0; row < rows && bitmap->buffer; ++row)
+    {
+        // A negative pitch stores the bottom row first.
+        const std::ptrdiff_t line = pitch >= 0 ? static_cast<std::ptrdiff_t>(row) * pitch
+                                               : static_cast<std::ptrdiff_t>(rows - 1 - row) * -pitch;
+        const uint8_t* from = bitmap->buffer + line;
+        for (std::size_t x = 0; x < width; ++x)
+            grey[row * width + x] = static_cast<uint8_t>(levels == 255 ? from[x] : from[x] * 255 / levels);
+    }
+    FT_Bitmap_Done(library, &converted);
+    return grey;
 }
 
 } // namespace
@@ -134,22 +202,33 @@ bool Font::Load(const std::string& path, std::string& errorText)
         FT_Done_FreeType(library);
         return false;
     }
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(m_pixelSize));
+    // Outlines where the face has them: embedded bitmap strikes would come
+    // in other pixel modes and sizes than the ones asked for.
+    FT_Int32 loadFlags = FT_LOAD_RENDER;
+    if (FT_IS_SCALABLE(face))
+    {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(m_pixelSize));
+        loadFlags |= FT_LOAD_NO_BITMAP;
+    }
+    else
+        SelectNearestStrike(face, m_pixelSize);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (unsigned code = 0; code < 128; ++code)
     {
         const char character = static_cast<char>(code);
-        if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
+        if (FT_Load_Char(face, code, loadFlags) != 0)
         {
             errorText += std::string("Failed to load Glyph '") + character + "'\n";
             continue;
         }
         const FT_GlyphSlot slot = face->glyph;
+        const std::vector<uint8_t> grey = GreyRows(library, slot->bitmap);
         Glyph glyph;
         glGenTextures(1, &glyph.texture);
         glBindTexture(GL_TEXTURE_2D, glyph.texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, static_cast<GLsizei>(slot->bitmap.width),
-                     static_cast<GLsizei>(slot->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE, slot->bitmap.buffer);
+                     static_cast<GLsizei>(slot->bitmap.rows), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     grey.empty() ? nullptr : grey.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(GL_CLAMP_TO_EDGE));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(GL_CLAMP_TO_EDGE));
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GL_LINEAR));
@@ -268,21 +347,35 @@ glm::ivec2 TextRenderer::AlignCoords(const std::string& text, glm::ivec2 positio
     const unsigned vertical = alignment / 3;
     if (horizontal != 0)
     {
-        int width = 0;
+        int64_t width = 0;
         for (char c : text)
             if (const Glyph* glyph = font.FindGlyph(c))
-                width += static_cast<int>(glyph->advance / 64);
-        position.x -= horizontal == 2 ? width : Half(width);
+                width += static_cast<int64_t>(glyph->advance / 64);
+        position.x = ClampToInt(static_cast<int64_t>(position.x) - (horizontal == 2 ? width : Half(width)));
     }
     if (vertical != 2)
     {
-        int height = 0;
+        int64_t height = 0;
         for (char c : text)
             if (const Glyph* glyph = font.FindGlyph(c))
-                height = std::max(height, glyph->size.y);
-        position.y += vertical == 0 ? height : Half(height);
+                height = std::max<int64_t>(height, glyph->size.y);
+        position.y = ClampToInt(static_cast<int64_t>(position.y) + (vertical == 0 ? height : Half(height)));
     }
     return position;
+}
+
+void TextRenderer::DropQueued()
+{
+    for (auto& queue : m_state->queues)
+        std::queue<PrintedText>().swap(queue);
+}
+
+std::size_t TextRenderer::QueuedCount() const
+{
+    std::size_t count = 0;
+    for (const auto& queue : m_state->queues)
+        count += queue.size();
+    return count;
 }
 
 void TextRenderer::LoadShaderPrograms(kbr::ProgramList* programs)

@@ -127,6 +127,9 @@ private:
     void LoadShaderPrograms(kbr::ProgramList* programs);
     // Draws and empties every queue, fonts in id order, texts in print order.
     void Render(kbr::ProgramList* programs, const glm::uvec2& frameSize);
+    // Empties every queue without drawing: for frames that draw no text.
+    void DropQueued();
+    std::size_t QueuedCount() const;
     glm::ivec2 AlignCoords(const std::string& text, glm::ivec2 position) const;
 
     // The text program's two fixed stage sources, built into the library.

@@ -286,7 +286,9 @@ void GeometryRenderer::OnRenderSimple()
     if (!style || !m_vertexArray || !DrawsWires(style->renderMode))
         return;
     SetUpInstancing();
-    glLineWidth(style->wireThickness);
+    // GL refuses widths below 1 (and keeps the previous one); a style is
+    // outside input.
+    glLineWidth(style->wireThickness >= 1.0f ? style->wireThickness : 1.0f);
     // The simple program's colour mode is a signed int: a float would be
     // refused and leave whatever mode the previous draw set.
     glUniform1i(SIMPLE_COLOR_MODE_LOCATION, 1);

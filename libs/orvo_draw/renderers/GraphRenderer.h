@@ -33,7 +33,7 @@ struct ORVO_DRAW_EXPORT GraphStyle : public Style
     std::string caption;
     // Grid lines and every text.
     tesk::Color3f gridColor = tesk::Color3f(153.0f / 255.0f, 153.0f / 255.0f, 153.0f / 255.0f);
-    tesk::Color3f curveColor = tesk::Color3f(255.0f / 255.0f, 215.0f / 255.0f, 0.0f);
+    tesk::Color3f curveColor = tesk::palette::GOLD;
     // Pixels; below 1 the curve is drawn 1 pixel wide.
     int32_t lineWidth = 2;
     // Pixels; 0 (or less) draws no points.

@@ -5,11 +5,14 @@
 #include "TestUtil.h"
 
 #include <kbr/ProgramList.h>
+#include <kbr/Queries.h>
 #include <kbr/Texture.h>
 
 #include <glbinding/gl/gl.h>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <cstring>
 #include <filesystem>
@@ -184,6 +187,25 @@ TEST_F(ElementRendererTest, RenderPointsSetsItsInputsThenDraws)
     EXPECT_EQ(TextureOnUnit(0), style.matcapTexture->GetID());
     EXPECT_EQ(TextureOnUnit(1), 0u);
     EXPECT_EQ(TextureOnUnit(2), 0u);
+}
+
+TEST_F(ElementRendererTest, PointSizesBelowOneDrawAtOne)
+{
+    ProbeRenderer renderer;
+    for (const float size : {0.0f, -3.0f, 0.5f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(size);
+        PointsStyle previous;
+        previous.pointSize = 6.0f;
+        renderer.RenderPoints(previous, [] {});
+        PointsStyle style;
+        style.pointSize = size;
+        kbr::GetError();
+        renderer.RenderPoints(style, [] {});
+        EXPECT_EQ(kbr::GetError(), "");
+        GLfloat pointSize = 0;
+        glGetFloatv(GL_POINT_SIZE, &pointSize);
+        EXPECT_EQ(pointSize, 1.0f) << "not the previous style's size";
+    }
 }
 
 TEST_F(ElementRendererTest, RenderFacesSetsItsInputsThenDraws)

@@ -210,6 +210,26 @@ TEST_F(GeometryRendererTest, WiresKeepTheirColourAfterTheAxesSetVertexColours)
     EXPECT_GT(image.Count(GREEN_BYTES), 100u);
 }
 
+TEST_F(GeometryRendererTest, WireThicknessBelowOneDrawsAtOne)
+{
+    for (const float thickness : {0.0f, -2.0f}) {
+        SCOPED_TRACE(thickness);
+        Frame3D frame;
+        frame.scene->drawAxes = false;
+        auto renderer = std::make_shared<GeometryRenderer>(GeometryName::PlaneZ);
+        auto style = UnlitStyle(RED);
+        style->renderMode = GeometryStyle::Wires;
+        style->wireColor = GREEN;
+        style->wireThickness = thickness;
+        frame.Add(renderer, style, 200);
+        glLineWidth(4.0f);
+        kbr::GetError();
+        const kbr_test::Image image = frame.Render();
+        EXPECT_EQ(kbr::GetError(), "") << "GL refuses a width below 1";
+        EXPECT_GT(image.Count(GREEN_BYTES), 20u);
+    }
+}
+
 TEST_F(GeometryRendererTest, InstancingDrawsOneCopyPerMatrixAfterThePreInstancingTransform)
 {
     const std::vector<glm::vec3> offsets = {{-1.2f, 0.0f, 0.0f}, {0.0f, 0.9f, 0.0f}, {1.1f, -0.8f, 0.0f}};

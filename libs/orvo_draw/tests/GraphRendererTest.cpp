@@ -262,6 +262,13 @@ TEST_F(GraphRendererTest, DegenerateSamplesAndStylesDrawWithoutError)
         }
 }
 
+TEST(GraphStyleDefaults, CurveColourIsThePalettesGoldToTheBit)
+{
+    // Every writer of the default record must store the same bytes.
+    const GraphStyle style;
+    EXPECT_EQ(std::memcmp(&style.curveColor, &tesk::palette::GOLD, sizeof(tesk::Color3f)), 0);
+}
+
 TEST_F(GraphRendererTest, StyleRecordRoundTripAndVersion)
 {
     std::stringstream base;

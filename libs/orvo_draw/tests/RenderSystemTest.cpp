@@ -615,6 +615,15 @@ TEST_F(RenderSystemTest, SceneRegistry)
     EXPECT_EQ(system->GetScene(1), scenes[2]);
     EXPECT_EQ(system->GetScene(2), nullptr);
     EXPECT_EQ(system->GetScene(100), nullptr);
+
+    // A null scene is refused, and the frames after it draw.
+    orvo_test::LogRecorder log;
+    EXPECT_EQ(system->AddScene(nullptr), static_cast<unsigned>(-1));
+    EXPECT_EQ(log.Count(utils::LogEntry::Error, "Scene can not be nullptr.", "orvo::draw::RenderSystem::AddScene"), 1u);
+    EXPECT_EQ(system->GetScene(2), nullptr);
+    target.Bind();
+    system->Render(RenderLoad::Everything);
+    EXPECT_EQ(kbr::GetError(), "");
 }
 
 TEST_F(RenderSystemTest, TextOfA2DInstanceIsAskedOncePerProgram)

@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
+#include <cstdio>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +39,11 @@ struct TextRendererTestAccess
     static glm::vec2 LineOrigin(const TextPrinter& printer) { return printer.GetCurrentLineOrigin(); }
     static std::string VertexSource() { return TextRenderer::s_vertexSource; }
     static std::string FragmentSource() { return TextRenderer::s_fragmentSource; }
+    static glm::ivec2 Align(const TextRenderer& text, const std::string& line, glm::ivec2 position)
+    {
+        return text.AlignCoords(line, position);
+    }
+    static std::size_t Queued(const TextRenderer& text) { return text.QueuedCount(); }
 };
 } // namespace orvo::draw
 
@@ -226,6 +234,9 @@ TEST_F(TextRendererTest, LoadsAndTheScenelessFrame)
     system->SetBackgroundColor(tesk::palette::BLACK);
     system->AddScene(scene);
     EXPECT_EQ(TextFrame(RenderLoad::NoText).Count(glm::u8vec4(0, 0, 0, 255)), size_t(W * H));
+    // That frame dropped the queued text: nothing piles up while no text pass runs.
+    EXPECT_EQ(TextRendererTestAccess::Queued(*text), 0u);
+    text->Print(print.position, print.text);
     EXPECT_TRUE(SameImage(TextFrame(RenderLoad::Everything), Expected({print})));
     // Drawn once: the queue is empty afterwards.
     EXPECT_EQ(TextFrame(RenderLoad::TextOnly).Count(glm::u8vec4(0, 0, 0, 255)), size_t(W * H));
@@ -328,3 +339,76 @@ TEST_F(TextRendererTest, FixedSourcesCompileWithTheValidatorAndTheDriver)
     const auto names = programs->GetAllProgramNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "VIS_TEXT_RENDER"), names.end()) << "the driver linked it";
 }
+
+TEST_F(TextRendererTest, AlignmentAtTheEndsOfTheRangeClamps)
+{
+    text->LoadFont(FONT, 12.0f);
+    const int lo = std::numeric_limits<int>::min();
+    const int hi = std::numeric_limits<int>::max();
+    struct Case
+    {
+        int alignment;
+        glm::ivec2 position;
+        glm::ivec2 expected;
+    };
+    // 0 left-top, 2 right-top, 4 centre, 8 right-bottom: the width moves x
+    // left, the height y down (bottom alignment leaves y alone).
+    const Case cases[] = {
+        {2, {lo, hi}, {lo, hi}},
+        {4, {lo + 1, hi - 1}, {lo, hi}},
+        {8, {lo, lo}, {lo, lo}},
+        {0, {hi, hi}, {hi, hi}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.alignment);
+        text->SetAlignment(static_cast<TextAlignment>(c.alignment));
+        const glm::ivec2 aligned = TextRendererTestAccess::Align(*text, "WWWWWWWWWW", c.position);
+        EXPECT_EQ(aligned.x, c.expected.x);
+        EXPECT_EQ(aligned.y, c.expected.y);
+    }
+}
+
+TEST(TextQueue, AGBufferOnlyFrameDropsTheQueuedTexts)
+{
+    kbr_test::GetWindow();
+    kbr::SetShaderBuildDirectory(ShaderDirectory());
+    auto programs = std::make_shared<kbr::ProgramList>();
+    RenderSystem system(glm::uvec2(W, H), programs, RenderSystem::GBufferOnly);
+    system.LoadShaders();
+    auto scene = std::make_shared<Scene>(0, 0, W, H);
+    system.AddScene(scene);
+    TextRenderer* text = system.GetTextRenderer();
+    text->LoadFont(FONT, 12.0f);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        text->Print({4, 4}, "queued");
+        system.Render(RenderLoad::Everything);
+        EXPECT_EQ(TextRendererTestAccess::Queued(*text), 0u) << frame;
+    }
+}
+
+// A bitmap font (BDF, 1 bit per pixel, no outlines) has rows of another pixel
+// mode and pitch than the grey ones a texture takes.
+TEST_F(TextRendererTest, ABitmapFontLoadsAndDraws)
+{
+    const std::string path = ::testing::TempDir() + "orvo_text_" + std::to_string(::getpid()) + ".bdf";
+    {
+        std::ofstream bdf(path);
+        bdf << "STARTFONT 2.1\nFONT -test-block-medium-r-normal--12-120-75-75-c-80-iso8859-1\n"
+               "SIZE 12 75 75\nFONTBOUNDINGBOX 8 12 0 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 10\nFONT_DESCENT 2\n"
+               "ENDPROPERTIES\nCHARS 1\nSTARTCHAR H\nENCODING 72\nSWIDTH 666 0\nDWIDTH 8 0\nBBX 7 10 0 0\n"
+               "BITMAP\n82\n82\n82\n82\nFE\n82\n82\n82\n82\n82\nENDCHAR\nENDFONT\n";
+    }
+    EXPECT_EQ(text->LoadFont(path, 12.0f), 0u);
+    text->SetColor(tesk::Color4b(255, 255, 255, 255));
+    text->Print({10, 10}, "HH");
+    const kbr_test::Image image = TextFrame();
+    kbr_test::SaveForViewing(image, "bitmapfont");
+    // Two letters of 7 x 10 with 25 set pixels each, drawn pixel for pixel.
+    EXPECT_EQ(image.Count(glm::u8vec4(255, 255, 255, 255)), 2u * 25u);
+    EXPECT_EQ(image.Count(glm::u8vec4(0, 0, 0, 255)), size_t(W * H) - 2u * 25u);
+    EXPECT_EQ(kbr::GetError(), "");
+    std::remove(path.c_str());
+}
+
