@@ -135,9 +135,11 @@ void Combobox::UpdateSize()
     if (bottom > rootHeight)
         dropList->setYPosition(CEGUI::UDim(0, rootHeight - bottom + dropList->getYPosition().d_offset));
 
-    // One more subscription per call; repeats only repeat the invalidation.
-    dropList->subscribeEvent(CEGUI::Window::EventMouseMove,
-                             CEGUI::Event::Subscriber(&Combobox::OnDropListMouseMove, this));
+    // Once: every added row and every opening comes through here, and each
+    // further subscription would only repeat the invalidation.
+    if (!m_dropListMove.isValid() || !m_dropListMove->connected())
+        m_dropListMove = dropList->subscribeEvent(CEGUI::Window::EventMouseMove,
+                                                  CEGUI::Event::Subscriber(&Combobox::OnDropListMouseMove, this));
 }
 
 } // namespace zelm

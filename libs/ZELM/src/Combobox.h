@@ -53,6 +53,9 @@ private:
     bool OnEnabled(const CEGUI::EventArgs& args);
     bool OnDropListMouseMove(const CEGUI::EventArgs& args);
     void UpdateSize();
+
+    // The drop list's mouse-move handler, subscribed once.
+    CEGUI::Event::Connection m_dropListMove;
 };
 
 } // namespace zelm

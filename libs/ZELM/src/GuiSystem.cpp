@@ -119,10 +119,10 @@ GuiSystem::~GuiSystem()
 {
     if (m_window)
         m_window->ObserverRemove(this);
+    // Only what this object started: a GUI system that never started leaves
+    // alone a toolkit someone else runs (a null-renderer GUI, say).
     if (m_renderer)
         detail::DestroyRendererSystem();
-    else
-        CEGUI::System::destroy();
     m_window.reset();
     m_renderer = nullptr;
     m_framebuffer.reset();

@@ -131,6 +131,25 @@ TEST_F(ComboboxTest, DropListFitsItsRowsAndStaysInsideTheRoot)
     EXPECT_LT(lowList->getYPosition().d_offset, 22);
 }
 
+TEST_F(ComboboxTest, OneMouseMoveHandlerWhateverTheRowsAndOpenings)
+{
+    zelm::Combobox* box = MakeBox();
+    for (int i = 0; i < 20; ++i)
+        box->AddItem("row");
+    box->AddItems({"a", "b"});
+    for (int i = 0; i < 5; ++i) {
+        box->showDropList();
+        box->hideDropList();
+    }
+    box->ClearItems();
+    box->AddItem("last");
+    // Every handler that runs counts itself in the event's arguments.
+    CEGUI::Window* list = DropList(box);
+    CEGUI::MouseEventArgs args(list);
+    list->fireEvent(CEGUI::Window::EventMouseMove, args, CEGUI::Window::EventNamespace);
+    EXPECT_EQ(args.handled, 1u);
+}
+
 TEST_F(ComboboxTest, DisablingGreysTheEditText)
 {
     zelm::Combobox* box = MakeBox();
