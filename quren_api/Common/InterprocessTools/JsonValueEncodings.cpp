@@ -18,16 +18,13 @@ Json::Value& JsonSetInt(Json::Value& json, int value)
 
 } // namespace api
 
-namespace {
-
-// The member, or null when it is absent or a JSON null: both leave the field
-// alone. find() raises the library's logic error on a value that is neither an
-// object nor null, as a lookup through operator[] would.
 const Json::Value* PresentMember(const Json::Value& json, const char* name)
 {
     const Json::Value* member = json.find(name, name + std::strlen(name));
     return member != nullptr && !member->isNull() ? member : nullptr;
 }
+
+namespace {
 
 void ReadInt(const Json::Value& json, const char* name, int& field)
 {
@@ -172,6 +169,92 @@ Json::Value& ToJson(Json::Value& json, const api::Mat2D<api::Scalar<double>>& ma
     api::JsonSetInt(json["h"], matrix.Size.Height);
     if (matrix.Data != nullptr && matrix.ElementCount > 0)
         SetJsonString(json["d"], Base64Encode(matrix.Data, matrix.ElementCount * sizeof(api::Scalar<double>)));
+    return json;
+}
+
+namespace {
+
+template <typename T>
+void ReadMember(const Json::Value& object, const char* name, T& target)
+{
+    if (const Json::Value* value = PresentMember(object, name))
+        FromJson(*value, target);
+}
+
+void ReadInt64(const Json::Value& object, const char* name, std::int64_t& target)
+{
+    if (const Json::Value* value = PresentMember(object, name))
+        target = value->asInt64();
+}
+
+void ReadDouble(const Json::Value& object, const char* name, double& target)
+{
+    if (const Json::Value* value = PresentMember(object, name))
+        target = value->asDouble();
+}
+
+void ReadMarkerDot(const Json::Value& json, api::MarkerDot& dot)
+{
+    ReadMember(json, "reference2d", dot.Reference2D);
+    ReadMember(json, "reference3d", dot.Reference3D);
+    ReadMember(json, "observation2d", dot.Observation2D);
+    ReadMember(json, "observation3d", dot.Observation3D);
+    ReadMember(json, "corrected3d", dot.Corrected3D);
+}
+
+void ReadMarkerDots(const Json::Value& json, api::FrameMarkerDots& dots)
+{
+    ReadInt64(json, "status", dots.Status);
+    if (const Json::Value* message = PresentMember(json, "message"))
+        dots.Message = message->asString();
+    if (const Json::Value* list = PresentMember(json, "recognized_marker_dots"))
+    {
+        if (!list->isArray() && !list->isObject())
+            return;
+        for (const Json::Value& element : *list)
+        {
+            if (element.isNull())
+                continue;
+            api::MarkerDot dot;
+            ReadMarkerDot(element, dot);
+            dots.RecognizedMarkerDots.push_back(dot);
+        }
+    }
+}
+
+} // namespace
+
+// The frame information, member by member; an absent or null member leaves
+// its field as it was.
+const Json::Value& FromJson(const Json::Value& json, api::FrameInfo& info)
+{
+    std::int64_t index = static_cast<std::int64_t>(info.FrameIndex);
+    ReadInt64(json, "index", index);
+    info.FrameIndex = static_cast<std::uint64_t>(index);
+    ReadDouble(json, "timestamp", info.FrameTimestamp);
+    ReadDouble(json, "duration", info.FrameDuration);
+    ReadDouble(json, "duration_computation", info.FrameComputationDuration);
+    ReadDouble(json, "duration_transfer", info.FrameTransferDuration);
+    ReadMember(json, "sensor_position", info.SensorPosition);
+    ReadMember(json, "sensor_x_axis", info.SensorXAxis);
+    ReadMember(json, "sensor_y_axis", info.SensorYAxis);
+    ReadMember(json, "sensor_z_axis", info.SensorZAxis);
+    ReadInt64(json, "total_scan_count", info.TotalScanCount);
+    // Nine places; a longer list stores what fits.
+    ReadMember(json, "temperature", info.Temperatures);
+    ReadMember(json, "camera_matrix", info.CameraMatrix);
+    ReadMember(json, "distortion_coefficients", info.DistortionCoefficients);
+    ReadMember(json, "camera_binning", info.CameraBinning);
+    ReadMember(json, "balance_rgb", info.BalanceRGB);
+    ReadMember(json, "color_camera_position", info.ColorCameraPosition);
+    ReadMember(json, "color_camera_x_axis", info.ColorCameraXAxis);
+    ReadMember(json, "color_camera_y_axis", info.ColorCameraYAxis);
+    ReadMember(json, "color_camera_z_axis", info.ColorCameraZAxis);
+    ReadMember(json, "color_camera_matrix", info.ColorCameraMatrix);
+    ReadMember(json, "color_camera_distortion_coefficients", info.ColorCameraDistortionCoefficients);
+    ReadMember(json, "color_camera_scale", info.ColorCameraScale);
+    if (const Json::Value* dots = PresentMember(json, "marker_dots"))
+        ReadMarkerDots(*dots, info.MarkerDots);
     return json;
 }
 

@@ -36,6 +36,11 @@ Json::Value& JsonSetInt(Json::Value& json, int value);
 // before "d" is known to hold the bytes.
 constexpr std::int64_t MaxJsonMatrixBytes = 16 * 1024 * 1024;
 
+// The member, or null when it is absent or a JSON null: both leave the field
+// alone. Raises the library's logic error on a value that is neither an
+// object nor null, as a lookup through operator[] would.
+const Json::Value* PresentMember(const Json::Value& json, const char* name);
+
 const Json::Value& FromJson(const Json::Value& json, api::QurenSize_<int>& size);
 const Json::Value& FromJson(const Json::Value& json, api::QurenSize_<double>& size);
 const Json::Value& FromJson(const Json::Value& json, api::Point3<double>& point);
@@ -54,6 +59,10 @@ const Json::Value& FromJson(const Json::Value& json, double (&values)[N])
 // as it was; a "d" of the wrong length leaves the elements as the resize made
 // them.
 const Json::Value& FromJson(const Json::Value& json, api::Mat2D<api::Scalar<double>>& matrix);
+
+// The frame information of a frame-data block, member by member; an absent
+// or null member leaves its field as it was.
+const Json::Value& FromJson(const Json::Value& json, api::FrameInfo& info);
 
 Json::Value& ToJson(Json::Value& json, const api::QurenSize_<int>& size);
 Json::Value& ToJson(Json::Value& json, const api::QurenSize_<double>& size);

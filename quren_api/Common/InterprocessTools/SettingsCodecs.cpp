@@ -334,16 +334,6 @@ Json::Value& AdditionalCameraCalibrationToJson(Json::Value& json, const QurenAdd
     return json;
 }
 
-namespace {
-
-const Json::Value* PresentMember(const Json::Value& json, const char* name)
-{
-    const Json::Value* member = json.find(name, name + std::strlen(name));
-    return member != nullptr && !member->isNull() ? member : nullptr;
-}
-
-} // namespace
-
 const Json::Value& AdditionalCameraCalibrationFromJson(const Json::Value& json,
                                                        QurenAdditionalCameraCalibration& calibration)
 {

@@ -38,96 +38,7 @@ private:
     LockedSharedMemory* block;
 };
 
-// Looks a member up without creating it; null when absent or null.
-const Json::Value* Member(const Json::Value& object, const char* name)
-{
-    const Json::Value* found = object.find(name, name + std::strlen(name));
-    return found && !found->isNull() ? found : nullptr;
-}
-
-template <typename T>
-void Read(const Json::Value& object, const char* name, T& target)
-{
-    if (const Json::Value* value = Member(object, name))
-        FromJson(*value, target);
-}
-
-void ReadInt64(const Json::Value& object, const char* name, std::int64_t& target)
-{
-    if (const Json::Value* value = Member(object, name))
-        target = value->asInt64();
-}
-
-void ReadDouble(const Json::Value& object, const char* name, double& target)
-{
-    if (const Json::Value* value = Member(object, name))
-        target = value->asDouble();
-}
-
-void ReadMarkerDot(const Json::Value& json, api::MarkerDot& dot)
-{
-    Read(json, "reference2d", dot.Reference2D);
-    Read(json, "reference3d", dot.Reference3D);
-    Read(json, "observation2d", dot.Observation2D);
-    Read(json, "observation3d", dot.Observation3D);
-    Read(json, "corrected3d", dot.Corrected3D);
-}
-
-void ReadMarkerDots(const Json::Value& json, api::FrameMarkerDots& dots)
-{
-    ReadInt64(json, "status", dots.Status);
-    if (const Json::Value* message = Member(json, "message"))
-        dots.Message = message->asString();
-    if (const Json::Value* list = Member(json, "recognized_marker_dots"))
-    {
-        if (!list->isArray() && !list->isObject())
-            return;
-        for (const Json::Value& element : *list)
-        {
-            if (element.isNull())
-                continue;
-            api::MarkerDot dot;
-            ReadMarkerDot(element, dot);
-            dots.RecognizedMarkerDots.push_back(dot);
-        }
-    }
-}
-
 } // namespace
-
-// The frame information, member by member; an absent or null member leaves
-// its field as it was.
-const Json::Value& FromJson(const Json::Value& json, api::FrameInfo& info)
-{
-    std::int64_t index = static_cast<std::int64_t>(info.FrameIndex);
-    ReadInt64(json, "index", index);
-    info.FrameIndex = static_cast<std::uint64_t>(index);
-    ReadDouble(json, "timestamp", info.FrameTimestamp);
-    ReadDouble(json, "duration", info.FrameDuration);
-    ReadDouble(json, "duration_computation", info.FrameComputationDuration);
-    ReadDouble(json, "duration_transfer", info.FrameTransferDuration);
-    Read(json, "sensor_position", info.SensorPosition);
-    Read(json, "sensor_x_axis", info.SensorXAxis);
-    Read(json, "sensor_y_axis", info.SensorYAxis);
-    Read(json, "sensor_z_axis", info.SensorZAxis);
-    ReadInt64(json, "total_scan_count", info.TotalScanCount);
-    // Nine places; a longer list stores what fits.
-    Read(json, "temperature", info.Temperatures);
-    Read(json, "camera_matrix", info.CameraMatrix);
-    Read(json, "distortion_coefficients", info.DistortionCoefficients);
-    Read(json, "camera_binning", info.CameraBinning);
-    Read(json, "balance_rgb", info.BalanceRGB);
-    Read(json, "color_camera_position", info.ColorCameraPosition);
-    Read(json, "color_camera_x_axis", info.ColorCameraXAxis);
-    Read(json, "color_camera_y_axis", info.ColorCameraYAxis);
-    Read(json, "color_camera_z_axis", info.ColorCameraZAxis);
-    Read(json, "color_camera_matrix", info.ColorCameraMatrix);
-    Read(json, "color_camera_distortion_coefficients", info.ColorCameraDistortionCoefficients);
-    Read(json, "color_camera_scale", info.ColorCameraScale);
-    if (const Json::Value* dots = Member(json, "marker_dots"))
-        ReadMarkerDots(*dots, info.MarkerDots);
-    return json;
-}
 
 namespace api {
 
@@ -347,13 +258,13 @@ std::string ApiFrameConsumerIPC::ReadFrameInfoPart(std::shared_ptr<Frame>& frame
     const std::string error = ParseJsonText(root, text);
     if (!error.empty())
         return error;
-    if (const Json::Value* info = Member(root, "info"))
+    if (const Json::Value* info = PresentMember(root, "info"))
         FromJson(*info, frame->Info);
-    const Json::Value* custom = Member(root, "custom_msg");
+    const Json::Value* custom = PresentMember(root, "custom_msg");
     frame->CustomMessage = custom ? custom->asString() : std::string();
-    const Json::Value* status = Member(root, "status_msg");
+    const Json::Value* status = PresentMember(root, "status_msg");
     frame->StatusMessage = status ? status->asString() : std::string();
-    const Json::Value* successful = Member(root, "successful");
+    const Json::Value* successful = PresentMember(root, "successful");
     frame->Successful = successful ? successful->asBool() : false;
     return {};
 }
