@@ -3,6 +3,7 @@
 #include <orvo_draw/RawStream.h>
 #include <orvo_draw/TextRenderer.h>
 #include <orvo_draw/detail/ShaderPrograms.h>
+#include <orvo_draw/detail/StyleFields.h>
 
 #include <kbr/Texture.h>
 
@@ -25,12 +26,6 @@ uint8_t Byte(bool b)
 {
     return b ? 1 : 0;
 }
-bool ReadBool(std::istream& in)
-{
-    uint8_t byte = 0;
-    std_ext::Read(in, byte);
-    return byte != 0;
-}
 } // namespace
 
 ImageStyle::ImageStyle() = default;
@@ -44,22 +39,16 @@ bool ImageStyle::ReadFromStream(std::istream& in)
         return false;
     if (!ReadVersion(in, IMAGE_STYLE_VERSION))
         return false;
-    fitToViewport = ReadBool(in);
-    keepAspectRatio = ReadBool(in);
-    nearestFiltering = ReadBool(in);
-    mirrorX = ReadBool(in);
-    mirrorY = ReadBool(in);
-    channelRed = ReadBool(in);
-    channelGreen = ReadBool(in);
-    channelBlue = ReadBool(in);
-    channelAlpha = ReadBool(in);
+    for (bool* flag : {&fitToViewport, &keepAspectRatio, &nearestFiltering, &mirrorX, &mirrorY, &channelRed,
+                       &channelGreen, &channelBlue, &channelAlpha})
+        detail::ReadField(in, *flag);
     for (int i = 0; i < 4; ++i)
-        std_ext::Read(in, colorOffsets[i]);
+        detail::ReadField(in, colorOffsets[i]);
     for (int i = 0; i < 4; ++i)
-        std_ext::Read(in, colorMultipliers[i]);
-    colorTransformation = ReadBool(in);
-    placementByTransform = ReadBool(in);
-    return true;
+        detail::ReadField(in, colorMultipliers[i]);
+    detail::ReadField(in, colorTransformation);
+    detail::ReadField(in, placementByTransform);
+    return detail::BodyComplete(in, "ImageStyle");
 }
 
 void ImageStyle::WriteToStream(std::ostream& out)

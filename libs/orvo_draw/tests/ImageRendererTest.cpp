@@ -158,6 +158,14 @@ TEST_F(ImageRendererTest, StyleRecordLayoutRoundTripAndVersion)
     EXPECT_TRUE(refused.fitToViewport);
     EXPECT_FALSE(refused.nearestFiltering);
     EXPECT_EQ(refused.colorMultipliers, glm::vec4(1.0f));
+
+    // Cut after three flags: refused, the fields it did not reach unchanged.
+    ImageStyle cut;
+    std::stringstream cutIn(bytes.substr(0, 52));
+    EXPECT_FALSE(cut.ReadFromStream(cutIn));
+    EXPECT_TRUE(cut.nearestFiltering) << "reached";
+    EXPECT_TRUE(cut.channelAlpha) << "not reached";
+    EXPECT_EQ(cut.colorMultipliers, glm::vec4(1.0f));
 }
 
 TEST_F(ImageRendererTest, SetImageUploadsThePixelsInTheirRowOrder)
