@@ -2,6 +2,7 @@
 
 #include <orvo_draw/PrimitiveDatabase.h>
 #include <orvo_draw/RawStream.h>
+#include <orvo_draw/detail/ShaderContract.h>
 #include <orvo_draw/detail/StyleFields.h>
 
 #include <kbr/Texture.h>
@@ -15,7 +16,7 @@ using namespace gl;
 namespace {
 
 const uint32_t BILLBOARD_STYLE_VERSION = 0;
-const GLint INSTANCED_LOCATION = 7;
+using detail::INSTANCED_LOCATION;
 // The colour source that samples the colour texture at unit 0.
 const uint32_t COLOR_TEXTURE_SOURCE = 6;
 

@@ -1,6 +1,7 @@
 #include <orvo_draw/renderers/FrustumRenderer.h>
 
 #include <orvo_draw/RawStream.h>
+#include <orvo_draw/detail/ShaderContract.h>
 #include <orvo_draw/detail/StyleFields.h>
 
 #include <kbr/ArrayObject.h>
@@ -18,8 +19,8 @@ using namespace gl;
 namespace {
 
 const uint32_t FRUSTUM_STYLE_VERSION = 0;
-const GLint INSTANCED_LOCATION = 7;
-const GLint SIMPLE_COLOR_MODE_LOCATION = 12;
+using detail::INSTANCED_LOCATION;
+using detail::SIMPLE_COLOR_MODE_LOCATION;
 const GLint SIMPLE_DEPTH_OFFSET_LOCATION = 14;
 const size_t VERTEX_COUNT = 32;
 // The first 24 vertices: the frustum without its apex lines.

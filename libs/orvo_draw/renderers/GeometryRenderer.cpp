@@ -1,6 +1,7 @@
 #include <orvo_draw/renderers/GeometryRenderer.h>
 
 #include <orvo_draw/RawStream.h>
+#include <orvo_draw/detail/ShaderContract.h>
 #include <orvo_draw/detail/StyleFields.h>
 
 #include <kbr/ArrayObject.h>
@@ -19,11 +20,11 @@ namespace {
 
 const uint32_t GEOMETRY_STYLE_VERSION = 2;
 
-const GLint INSTANCED_LOCATION = 7;
+using detail::INSTANCED_LOCATION;
 const GLint INSTANCE_MATRIX_LOCATION = 8;
 const GLuint INSTANCE_BINDING = 0;
 // The simple program's colour mode (int), uniform colour and depth offset.
-const GLint SIMPLE_COLOR_MODE_LOCATION = 12;
+using detail::SIMPLE_COLOR_MODE_LOCATION;
 const GLint SIMPLE_COLOR_LOCATION = 13;
 const GLint SIMPLE_DEPTH_OFFSET_LOCATION = 14;
 const GLint FACE_LABEL_LOCATION = 16;

@@ -1,6 +1,7 @@
 #include <orvo_draw/renderers/LineFieldRenderer.h>
 
 #include <orvo_draw/RawStream.h>
+#include <orvo_draw/detail/ShaderContract.h>
 #include <orvo_draw/detail/ShaderPrograms.h>
 
 #include <kbr/ArrayObject.h>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr uint32_t LINE_FIELD_STYLE_VERSION = 1;
 // The simple program's locations (see core/simple.vert).
-constexpr GLint INSTANCED_LOCATION = 7;
+using detail::INSTANCED_LOCATION;
 constexpr GLint COLOR_MODE_LOCATION = 12;
 constexpr GLint COLOR_LOCATION = 13;
 constexpr uint32_t COLOR_ATTRIBUTE = 1;

@@ -2,6 +2,7 @@
 
 #include <orvo_draw/RawStream.h>
 #include <orvo_draw/detail/CloudAttributes.h>
+#include <orvo_draw/detail/ShaderContract.h>
 #include <orvo_draw/detail/StyleFields.h>
 
 #include <kbr/ArrayObject.h>
@@ -19,8 +20,8 @@ using namespace gl;
 namespace {
 
 const uint32_t POINT_CLOUD_STYLE_VERSION = 3;
-const std::size_t NO_BUFFER = 0xFFFFFFFF;
-const GLint INSTANCED_LOCATION = 7;
+using detail::NO_BUFFER;
+using detail::INSTANCED_LOCATION;
 
 const char* const COUNT_MISMATCH = "Setting point cloud colors: number of colors does not match number of points.";
 

@@ -2,6 +2,7 @@
 
 #include <orvo_draw/PrimitiveDatabase.h>
 #include <orvo_draw/RawStream.h>
+#include <orvo_draw/detail/ShaderContract.h>
 #include <orvo_draw/detail/StyleFields.h>
 
 #include <kitbase/Log.h>
@@ -22,10 +23,10 @@ namespace {
 
 const uint32_t SKELETON_STYLE_VERSION = 1;
 
-const GLint INSTANCED_LOCATION = 7;
+using detail::INSTANCED_LOCATION;
 const GLint INSTANCE_MATRIX_LOCATION = 8;
 const GLuint INSTANCE_BINDING = 0;
-const GLint SIMPLE_COLOR_MODE_LOCATION = 12;
+using detail::SIMPLE_COLOR_MODE_LOCATION;
 const GLint SIMPLE_COLOR_LOCATION = 13;
 const GLint SIMPLE_DEPTH_OFFSET_LOCATION = 14;
 // As many matrices as one uniform block of 65536 bytes holds.
