@@ -42,6 +42,26 @@ bool g_terminated = false;
 int g_updateDepth = 0;
 bool g_terminateRequested = false;
 
+void TerminateNow();
+
+// Held around every call into the application from Update or from the
+// window's event dispatch: the outermost one carries out a Terminate asked
+// for within it, once nothing of the engine is in use any more.
+class TerminateDeferral
+{
+public:
+    TerminateDeferral() { ++g_updateDepth; }
+    ~TerminateDeferral() noexcept(false)
+    {
+        if (--g_updateDepth == 0 && g_terminateRequested) {
+            g_terminateRequested = false;
+            TerminateNow();
+        }
+    }
+    TerminateDeferral(const TerminateDeferral&) = delete;
+    TerminateDeferral& operator=(const TerminateDeferral&) = delete;
+};
+
 } // namespace
 
 // Holds the engine from its first use until orvo::Terminate. Constant-initialised,
@@ -368,6 +388,9 @@ bool Engine::IsBlockerShown() const
 
 void Engine::OnMouseMove(double x, double y)
 {
+    // Application handlers run from here may call Terminate: it waits for the
+    // end of this call, and may then delete this engine.
+    TerminateDeferral deferral;
     ViewControl& viewControl = *state.viewControl;
     viewControl.mousePosition = glm::vec2(static_cast<float>(x), static_cast<float>(y));
     viewControl.cameraController->InjectMouseMove(x, y);
@@ -378,12 +401,14 @@ void Engine::OnMouseMove(double x, double y)
 
 void Engine::OnMouseDown(int button, int mods)
 {
+    TerminateDeferral deferral;
     if (const std::shared_ptr<Viewarea> target = GetEventTarget())
         target->MouseButtonPressed(static_cast<MouseButton>(button), ModKeys(mods));
 }
 
 void Engine::OnMouseUp(int button, int mods)
 {
+    TerminateDeferral deferral;
     ViewControl& viewControl = *state.viewControl;
     // A drag ends wherever the button comes up; the camera moved, so the looks are stored again.
     if (viewControl.cameraController->DeactivateArea())
@@ -394,12 +419,14 @@ void Engine::OnMouseUp(int button, int mods)
 
 void Engine::OnMouseWheel(double /*xoffset*/, double yoffset)
 {
+    TerminateDeferral deferral;
     if (const std::shared_ptr<Viewarea> target = GetEventTarget())
         target->MouseWheel(static_cast<float>(yoffset));
 }
 
 void Engine::OnKeyDown(int key, int mods, bool repeat)
 {
+    TerminateDeferral deferral;
     if (IsBlockerShown() || repeat)
         return;
     const Key code = static_cast<Key>(key);
@@ -415,6 +442,7 @@ void Engine::OnKeyDown(int key, int mods, bool repeat)
 
 void Engine::OnKeyUp(int key, int mods)
 {
+    TerminateDeferral deferral;
     if (IsBlockerShown())
         return;
     const Key code = static_cast<Key>(key);
@@ -444,6 +472,7 @@ void Engine::OnWindowResize(int width, int height)
 
 void Engine::OnFilesDropped(const std::vector<std::string>& paths)
 {
+    TerminateDeferral deferral;
     if (!IsBlockerShown() && fileDropCallback)
         fileDropCallback(paths);
 }
@@ -575,17 +604,8 @@ bool IsOpen()
 void Update()
 {
     Engine& engine = Guarded();
-    ++g_updateDepth;
-    try {
-        engine.Update();
-    } catch (...) {
-        --g_updateDepth;
-        throw;
-    }
-    if (--g_updateDepth == 0 && g_terminateRequested) {
-        g_terminateRequested = false;
-        TerminateNow();
-    }
+    TerminateDeferral deferral;
+    engine.Update();
 }
 
 void InstallLogger()
