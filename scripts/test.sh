@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (libraries, tests, benchmarks and
-# the corpus replay of every fuzz target), optionally runs the tests that need
-# no OpenGL context again in an address+undefined sanitizer build (with the
-# framework's gadget and view-area tests under a virtual display), and finally
-# the whole test suite under a virtual display (tests labelled "gl" need one),
-# ending with CTest's summary. Every fuzz target's corpus, seeds and committed
-# findings, is replayed as a test (label "fuzz") in both passes; fuzzing itself
-# is scripts/fuzz.sh.
+# the corpus replay of every fuzz target), optionally runs the whole suite again
+# in an address+undefined sanitizer build (the tests that need an OpenGL context,
+# label "gl", under a virtual display), and finally the whole test suite under a
+# virtual display (tests labelled "gl" need one), ending with CTest's summary.
+# Every fuzz target's corpus, seeds and committed findings, is replayed as a
+# test (label "fuzz") in both passes; fuzzing itself is scripts/fuzz.sh.
 #   ORVO_SANITIZE_TESTS=1 adds the sanitizer build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,16 +25,18 @@ if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
      ASAN_OPTIONS=detect_leaks=1 \
      ctest --output-on-failure -j"$jobs" -LE 'gl|install' --timeout 1800) || status=$?
-  # The framework's gadget walks and subscriptions fail as use-after-free,
-  # which only the sanitizers show; these tests need a display. No leak
-  # check here: once a frame is drawn, llvmpipe leaves 112 bytes allocated
-  # from a library it has unloaded by then (the report cannot name it).
-  echo "test: the framework's gadget and view-area tests under the sanitizers and a virtual display"
+  # Every GL, GUI and framework test too (the framework's gadget walks and
+  # subscriptions fail as use-after-free, which only the sanitizers show), under
+  # a virtual display. No leak check here: once a frame is drawn, llvmpipe
+  # leaves 112 bytes allocated from a library it has unloaded by then, so the
+  # report cannot name it for a suppression; the half above keeps the check for
+  # everything without GL. The link-order check is off because the process
+  # probes start the framework under apitrace or libfaketime, preloaded first.
+  echo "test: GL tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
-     ASAN_OPTIONS=detect_leaks=0 \
+     ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 \
      xvfb-run -a -s "-screen 0 1920x1080x24" \
-     ctest --output-on-failure -j"$jobs" -L gl -R '^(GadgetTest|GadgetScaleTest|ViewareaTest)\.' \
-       --timeout 1800) || status=$?
+     ctest --output-on-failure -j"$jobs" -L gl --timeout 1800) || status=$?
 fi
 
 cd "$build"
