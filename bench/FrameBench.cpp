@@ -11,7 +11,7 @@
 //                      "timestamp") to the decoded frame, the client polling
 //                      GetLatestFrame without sleeping; from_publication_ms
 //                      counts from the index update instead (the producer's
-//                      clock reading after publish returns)
+//                      clock reading just before it gives the index back)
 //   BM_MessageQueue    from the sender's start to the received copy
 //   BM_CallbackLatency publication to callback through the dispatcher, p50/p99
 //   BM_IdleFrameThread processor time of a frame thread over 10 s
@@ -83,7 +83,7 @@ std::string Name(const char* what)
 
 // A child process that publishes one frame per byte it reads from `trigger`
 // (or, with rate > 0, frames at that rate until killed). After each triggered
-// publication it stores the time the index was updated in `published`, a
+// publication it passes the time of its index update on in `published`, a
 // page shared with the parent.
 struct Producer
 {
@@ -128,7 +128,7 @@ struct Producer
             {
                 publisher.publish();
                 if (published)
-                    published->store(Now());
+                    published->store(publisher.lastIndexUpdate());
             }
             publisher.close();
             _exit(0);
@@ -245,8 +245,8 @@ void BM_EndToEnd(benchmark::State& state)
         }
         const double end = Now();
         receiving += end - start;
-        // The producer stores its reading right after the index update; it
-        // can come a moment after the frame was already taken.
+        // The producer passes its reading on after publish returns, which
+        // can be after the frame was taken here.
         double published = 0;
         while (producer.published && (published = producer.published->load()) < frame->Info.FrameTimestamp)
             std::this_thread::yield();

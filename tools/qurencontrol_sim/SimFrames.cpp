@@ -414,6 +414,7 @@ std::uint64_t FramePublisher::publish()
     std::memcpy(entry + 24, blockName.data(), std::min<std::size_t>(blockName.size(), 255));
     entry[0] = 1;
     Put(index.view + 12, static_cast<std::int32_t>(slot));
+    indexUpdatedAt.store(MonotonicSeconds());
     ipc::UnlockMutex(index.mutex);
     return key;
 }

@@ -119,6 +119,9 @@ public:
 
     // Publishes the next frame; its key (0 when nothing is open).
     std::uint64_t publish();
+    // CLOCK_MONOTONIC seconds of the last publication's index update, read
+    // just before the index mutex was given back (0 before the first).
+    double lastIndexUpdate() const { return indexUpdatedAt.load(); }
     // Starts or stops the free-running frames (at the configured rate).
     void setAcquiring(bool acquiring);
 
@@ -147,6 +150,7 @@ private:
     std::vector<Block> retired;     // blocks replaced by larger ones, kept mapped until close
     std::map<int, int> generations; // slot -> how many blocks it has had
     std::uint64_t nextKey = 1;
+    std::atomic<double> indexUpdatedAt{0.0};
     std::atomic<bool> acquiring{false};
     std::atomic<bool> stopping{false};
     std::thread runner;
