@@ -143,7 +143,9 @@ public:
     }
     void Terminate() override
     {
-        Log("terminate, scene instances " + std::to_string(viewarea->gadgetManager->scene->GetInstanceCount()));
+        // Reads the resource: it must still be alive while its gadget ends.
+        Log("terminate, scene instances " + std::to_string(viewarea->gadgetManager->scene->GetInstanceCount()) +
+            (resource->id == id ? "" : ", resource changed"));
         orvo::Gadget::Terminate();
     }
     void Update(float) override

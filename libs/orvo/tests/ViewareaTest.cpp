@@ -267,12 +267,26 @@ TEST_F(ViewareaTest, LookAppliedComesBackAndPicksTheGadgets)
 TEST_F(ViewareaTest, ReplacedAndRemovedResourcesRebuildAndDropTheirGadgets)
 {
     const auto area = orvo_test::AddViewarea();
-    const auto shown = Register("shown", "T");
+    auto shown = Register("shown", "T");
     const auto gadget = area->gadgetManager->Create(shown->id);
     shown->ResetGadgets();
     EXPECT_NE(area->gadgetManager->gadgets.at(shown->id).gadget, gadget);
+
+    // A replacement releases the registry's reference before the gadgets go;
+    // the gadget manager's entry keeps the old resource alive until its gadget
+    // has ended.
+    // (No weak reference here: it would keep the freed memory from the
+    // sanitizer's eyes.)
+    const orvo::ResourceId id = shown->id;
+    shown.reset();
+    journal.clear();
+    orvo::AddResource(std::make_shared<GadgetResource>(id.name, id.type, &journal));
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.front(), "T:shown terminate, scene instances 0");
+    EXPECT_TRUE(area->gadgetManager->Contains(id));
+
     orvo::RemoveResourcesWithPrefix("sh");
-    EXPECT_FALSE(area->gadgetManager->Contains(shown->id));
+    EXPECT_FALSE(area->gadgetManager->Contains(id));
 }
 
 // A gadget's press may remove its own resource (and so its gadget), an update
