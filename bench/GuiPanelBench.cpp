@@ -2,53 +2,99 @@
 // suspended while they are added, as the sidebar builds a gadget's panel)
 // against the toolkit creating the same windows in a stock
 // "VerticalLayoutContainer" and laying it out once; and one value change of
-// the live panel (the announcement to a subscriber that rewrites a state
-// file, the re-test of 60 conditions, one layout), which runs on every step
-// of a slider drag, against the container's layout alone. Needs a display
-// (run under xvfb-run).
+// the live panel (the announcement, on which a gadget in a view area rewrites
+// its state file, the re-test of the conditions, one layout), which runs on
+// every step of a slider drag, against the container's layout alone. Starts
+// the framework; needs a display (run under xvfb-run).
 
 #include <orvo/core/Engine.h>
+#include <orvo/core/Gadget.h>
+#include <orvo/core/GadgetManager.h>
+#include <orvo/core/Orvo.h>
+#include <orvo/core/Resource.h>
+#include <orvo/core/ResourceRegistry.h>
+#include <orvo/core/ViewControl.h>
+#include <orvo/core/Viewarea.h>
 #include <orvo/gui/GuiGenerator.h>
 
 #include <ZELM/src/ArrayPanel.h>
-#include <ZELM/src/GuiSystem.h>
 #include <ZELM/src/WindowHelpers.h>
-
-#include <kbr/ProgramList.h>
-#include <kbr/Window.h>
 
 #include <CEGUI/CEGUI.h>
 
 #include <benchmark/benchmark.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace {
 
 constexpr int kRows = 60;
 
+// A started framework: its GUI system is the first of the process, as the
+// side panel's template expects.
 CEGUI::Window* Root()
 {
-    static const std::unique_ptr<zelm::GuiSystem> system = [] {
-        kbr::Window::InitParameters parameters;
-        parameters.width = 1280;
-        parameters.height = 720;
-        parameters.samples = 0;
-        parameters.swapInterval = 0;
-        parameters.caption = "side panel bench";
-        static std::shared_ptr<kbr::Window> window = std::make_shared<kbr::Window>(parameters);
+    static CEGUI::Window* const root = [] {
         std::setlocale(LC_CTYPE, "C");
-        kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
-        auto gui = std::make_unique<zelm::GuiSystem>();
-        gui->Initialize(ORVO_ASSETS_DIR "resources/", window);
-        return gui;
+        // The driver warning would wait for an answer.
+        setenv("ORVO_MESSAGE_BOX_LOG_ONLY", "1", 1);
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvo_gui_panel_bench";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        orvo::SetAssetDirectory(ORVO_ASSETS_DIR);
+        orvo::SetIntermediateDirectory(folder.string() + "/");
+        if (!orvo::Initialize(""))
+            std::abort();
+        return orvo::Engine::Instance().state.guiSystem.GetRoot();
     }();
-    return system->GetRoot();
+    return root;
+}
+
+// A gadget whose state file holds its check box, as a data module's does.
+class BenchGadget : public orvo::Gadget
+{
+public:
+    using orvo::Gadget::Gadget;
+    void Initialize() override
+    {
+        orvo::Gadget::Initialize();
+        LoadState();
+    }
+    void WriteToStream(std::ostream& stream) const override
+    {
+        orvo::Gadget::WriteToStream(stream);
+        stream.put(ticked ? 1 : 0);
+    }
+    bool ticked = false;
+};
+
+class BenchResource : public orvo::Resource
+{
+public:
+    using orvo::Resource::Resource;
+    std::shared_ptr<orvo::Gadget> CreateGadget() override { return std::make_shared<BenchGadget>(this); }
+};
+
+// One view area, as the view control sets it up, with the gadget of the resource.
+std::shared_ptr<BenchGadget> MakeGadget(const orvo::ResourceId& id)
+{
+    orvo::Engine& engine = orvo::Engine::Instance();
+    const std::string text = orvo::ReadTextFile(std::string(ORVO_ASSETS_DIR) + "resources/ViewArea.layout");
+    CEGUI::Window* window = CEGUI::WindowManager::getSingleton().loadLayoutFromString(text);
+    window->setName("ViewArea0");
+    window->getChild("render_canvas")->setID(0);
+    Root()->addChild(window);
+    auto area = std::make_shared<orvo::Viewarea>(0, window);
+    engine.state.viewControl->viewareas.push_back(area);
+    orvo::AddResource(std::make_shared<BenchResource>(id));
+    return std::static_pointer_cast<BenchGadget>(area->gadgetManager->Create(id));
 }
 
 // Row n of a generated panel: the twelve kinds in turn, every one with a
@@ -148,6 +194,25 @@ CEGUI::LayoutContainer* StockPanel()
         } else {
             control->setText(caption);
         }
+        if (kind == 9) {
+            // What the check-box list puts into its panel: two buttons, two items.
+            CEGUI::Window* wrapper = wm.createWindow("DefaultWindow", "button-control-wrapper");
+            zelm::SetSize(wrapper, 1, 0, 0, 25);
+            control->addChild(wrapper);
+            for (const char* name : {"sel-all", "unsel-all"}) {
+                CEGUI::Window* button = wm.createWindow("DarkOrvo/PushButton", name);
+                zelm::SetSize(button, 0.5f, -1, 1, 0);
+                wrapper->addChild(button);
+            }
+            for (const char* item : {"item-0", "item-1"}) {
+                CEGUI::Window* window = wm.createWindow("DefaultWindow", item);
+                zelm::SetSize(window, 1, 0, 0, 15);
+                control->addChild(window);
+                CEGUI::Window* box = wm.createWindow("DarkOrvo/Checkbox", "checkbox");
+                window->addChild(box);
+                window->addChild(wm.createWindow("DarkOrvo/ColorRect", "colorstripe"));
+            }
+        }
         if (kind == 3) {
             auto* combo = static_cast<CEGUI::Combobox*>(wm.createWindow("DarkOrvo/Combobox", "combo_element"));
             zelm::SetSize(combo, 1, 0, 0, 50);
@@ -186,27 +251,36 @@ BENCHMARK(BM_StockLayoutContainer)->Unit(benchmark::kMicrosecond);
 void BM_GeneratedValueChange(benchmark::State& state)
 {
     Root();
-    const std::string path = (std::filesystem::temp_directory_path() / "GuiPanelBenchState0.bin").string();
-    Generated generated({"scans/a", "PointCloud"});
-    // What a gadget does on kind 4: the whole state file rewritten.
-    int owner = 0;
-    long saves = 0;
-    orvo::Engine::Instance().Subscribe(&owner, 4, [&](const void*) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        const uint32_t version = 1;
-        file.write(reinterpret_cast<const char*>(&version), sizeof version);
-        file.write(reinterpret_cast<const char*>(&generated.values), sizeof generated.values);
-        ++saves;
-    });
-    auto* box = static_cast<CEGUI::ToggleButton*>(
-        generated.panel->getChild("generated_element_6")->getChild("dynamic_control"));
+    const orvo::ResourceId id("scans/a", "BenchResource");
+    // One view area for every run of the case.
+    static const std::shared_ptr<BenchGadget> gadget = MakeGadget(id);
+    Generated generated(id);
+    // One more box, linked to what the gadget saves; the rows' layout stays
+    // 60 rows plus this one.
+    int saves = 0;
+    generated.generator->AddCheckbox("Saved")->SetLink(&gadget->ticked)->Subscribe(
+        [&saves](const orvo::gui::Checkbox*) { ++saves; });
+    auto* saved = static_cast<CEGUI::ToggleButton*>(
+        generated.panel->getChild("generated_element_" + std::to_string(kRows))->getChild("dynamic_control"));
+    const std::string file = orvo::Engine::Instance().state.intermediateDirectory + "BenchResourceState0.bin";
     for (auto _ : state)
-        box->setSelected(!box->isSelected());
-    orvo::Engine::Instance().Unsubscribe(&owner);
-    std::remove(path.c_str());
-    state.counters["saves"] = static_cast<double>(saves);
+        saved->setSelected(!saved->isSelected());
+    state.counters["changes"] = saves;
+    std::error_code error;
+    state.counters["state file bytes"] = static_cast<double>(std::filesystem::file_size(file, error));
 }
 BENCHMARK(BM_GeneratedValueChange)->Unit(benchmark::kMicrosecond);
+
+// The share of the change that is the generator's own: the re-test and the
+// layout, without the announcement and the state file.
+void BM_GeneratedRetestOnly(benchmark::State& state)
+{
+    Root();
+    Generated generated;
+    for (auto _ : state)
+        generated.generator->TestElementConditions();
+}
+BENCHMARK(BM_GeneratedRetestOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_StockLayoutOnly(benchmark::State& state)
 {

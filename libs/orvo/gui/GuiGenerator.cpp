@@ -235,6 +235,9 @@ void GuiGenerator::PanelEnd()
 
 void GuiGenerator::TestElementConditions()
 {
+    // One layout at the end, not one per row whose height changes.
+    const bool automatic = m_state->panel->IsAutoUpdateLayoutEnabled();
+    m_state->panel->SetAutoUpdateLayoutEnabled(false);
     for (const std::unique_ptr<Row>& row : m_state->rows) {
         const bool shown = !row->element || row->element->TestCondition();
         // The control sits at y 0, so its bottom edge is its height: the row's
@@ -242,6 +245,7 @@ void GuiGenerator::TestElementConditions()
         const float height = shown ? row->control->getArea().d_max.d_y.d_offset : 0.0f;
         row->row->setHeight(CEGUI::UDim(0, height));
     }
+    m_state->panel->SetAutoUpdateLayoutEnabled(automatic);
     m_state->panel->UpdateLayout();
 }
 
