@@ -155,7 +155,7 @@ void OrvoLogger::Render(draw::TextRenderer* textRenderer)
 {
     // The text renderer is called only after the list lock is released: a
     // message logged by anything it calls comes back into AddMessage.
-    PrintLines(textRenderer, CollectLines(LastVisibleY()));
+    PrintLines(textRenderer, CollectLines(m_cutBelowWindow ? LastVisibleY() : std::numeric_limits<int>::max()));
 }
 
 void OrvoLogger::OnMouseMove(double x, double y)

@@ -117,6 +117,9 @@ private:
     float m_buttonCentreX = 0.0f;
     float m_buttonCentreY = 0.0f;
     CEGUI::Window* m_verbosityButton = nullptr;
+    // Lines below the window are not printed; off only where a comparison
+    // with the uncut frame needs it.
+    bool m_cutBelowWindow = true;
 };
 
 } // namespace orvo
