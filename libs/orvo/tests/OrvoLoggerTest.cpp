@@ -155,6 +155,9 @@ class OrvoLoggerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // An X server of the test's own: no other test's window lies over the captures.
+        std::string error;
+        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
         ASSERT_TRUE(orvo_test::StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         // Whatever the start-up logged stays out of the way.
         Access::Entries(Logger()).clear();
@@ -414,8 +417,6 @@ class OrvoLoggerButtonTest : public OrvoLoggerTest
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
         if (!kbr_test::HaveTool("xdotool"))
             GTEST_SKIP() << "xdotool is needed";
         OrvoLoggerTest::SetUp();
