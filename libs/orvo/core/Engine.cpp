@@ -317,6 +317,8 @@ void Engine::Update()
 
 void Engine::ReducedFrame()
 {
+    // May delete this engine when it ends (a Terminate from a handler).
+    TerminateDeferral deferral;
     kbr::Window& window = *state.window;
     if (window.ShouldClose()) {
         detail::HideWindow(window);

@@ -215,7 +215,9 @@ TEST_F(EngineInputTest, ReleaseAfterACameraDragEndsItAndMarksTheLooksChanged)
 class EngineTerminateTest : public EngineInputTest
 {
 protected:
-    void TerminateFromKey(bool duringUpdate)
+    enum class Way { Update, ReducedFrame, WindowCallback };
+
+    void TerminateFromKey(Way way)
     {
         int calls = 0;
         orvo::SetKeyDownCallback([&](const orvo::Key&, const orvo::ModKeys&) {
@@ -223,11 +225,14 @@ protected:
             orvo::Terminate();
             terminated = true;
         });
-        if (duringUpdate) {
+        if (way != Way::WindowCallback) {
             Xdotool("key a");
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             while (!terminated && std::chrono::steady_clock::now() < end) {
-                orvo::Update();
+                if (way == Way::Update)
+                    orvo::Update();
+                else
+                    orvo::Engine::Instance().ReducedFrame();
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         } else {
@@ -241,12 +246,17 @@ protected:
 
 TEST_F(EngineTerminateTest, FromAKeyCallbackDuringUpdate)
 {
-    TerminateFromKey(true);
+    TerminateFromKey(Way::Update);
+}
+
+TEST_F(EngineTerminateTest, FromAKeyCallbackDuringAReducedFrame)
+{
+    TerminateFromKey(Way::ReducedFrame);
 }
 
 TEST_F(EngineTerminateTest, FromAKeyCallbackOfTheWindowOutsideUpdate)
 {
-    TerminateFromKey(false);
+    TerminateFromKey(Way::WindowCallback);
 }
 
 } // namespace
