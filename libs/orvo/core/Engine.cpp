@@ -12,6 +12,7 @@
 #include <orvo/core/ViewControl.h>
 #include <orvo/core/Viewarea.h>
 #include <orvo/core/detail/Native.h>
+#include <orvo/modules/ModuleFactory.h>
 
 #include <orvo_draw/RenderSystem.h>
 #include <orvo_draw/Scene.h>
@@ -101,6 +102,15 @@ Engine& Guarded()
 }
 
 } // namespace
+
+namespace detail {
+
+void RequireInitialized()
+{
+    Guarded();
+}
+
+} // namespace detail
 
 bool InputBlocker::IsShown() const
 {
