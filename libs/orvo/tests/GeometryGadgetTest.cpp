@@ -1,0 +1,271 @@
+// The geometry gadget on a started framework: its side-panel rows and their
+// show conditions, the matcap list and sampler, the state file of each view
+// area, and drawing with stored values outside the tables.
+#include "ModuleTestUtil.h"
+
+#include <orvo/modules/GeometryResource.h>
+#include <orvo/modules/ListFilesWithExtension.h>
+#include <orvo/core/Camera.h>
+#include <orvo/core/ResourceRegistry.h>
+
+#include <orvo_draw/renderers/GeometryRenderer.h>
+
+#include <kbr/Queries.h>
+#include <kbr/Texture.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using orvo::modules::GeometryGadget;
+using orvo::modules::GeometryResource;
+
+// Offsets in the 140-byte body.
+constexpr size_t RENDER_MODE_AT = 127;
+constexpr size_t MATCAP_INDEX_AT = 136;
+
+int32_t WordAt(const std::string& body, size_t offset)
+{
+    int32_t value = 0;
+    if (body.size() >= offset + 4)
+        std::memcpy(&value, body.data() + offset, 4);
+    return value;
+}
+
+class OpenGadget : public GeometryGadget
+{
+public:
+    using GeometryGadget::GeometryGadget;
+    using GeometryGadget::GetStyle;
+};
+
+std::shared_ptr<orvo::draw::GeometryStyle> StyleOf(const std::shared_ptr<orvo::Gadget>& gadget)
+{
+    return static_cast<OpenGadget*>(dynamic_cast<GeometryGadget*>(gadget.get()))->GetStyle();
+}
+
+// A geometry whose gadgets share a style given by the test.
+class StyledGeometry : public GeometryResource
+{
+public:
+    StyledGeometry(const std::string& name, std::shared_ptr<orvo::draw::GeometryStyle> style_)
+        : GeometryResource(name), style(std::move(style_))
+    {
+    }
+    std::shared_ptr<orvo::draw::GeometryStyle> style;
+
+private:
+    std::shared_ptr<orvo::Gadget> CreateGadget() override
+    {
+        return std::make_shared<GeometryGadget>(this, renderer, style);
+    }
+};
+
+class GeometryGadgetTest : public orvo_test::ModuleTest
+{
+};
+
+TEST_F(GeometryGadgetTest, RowsShowByRenderMode)
+{
+    StartWithAreas(1);
+    auto resource = std::make_shared<GeometryResource>("cube");
+    orvo::AddResource(resource);
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    const auto style = StyleOf(GadgetOf(resource->id));
+
+    // A new gadget: "Solid", flat normals, material colour, no culling, no
+    // normals, no matcap; no "Normal map" without a normal map.
+    EXPECT_EQ(Combo(panel, "Render mode")->GetTextOfSelected(), "Solid");
+    EXPECT_EQ(Combo(panel, "Normals")->GetTextOfSelected(), "Flat normals");
+    EXPECT_EQ(Combo(panel, "Color source")->GetTextOfSelected(), "Material");
+    EXPECT_EQ(Combo(panel, "Normals")->getItemCount(), 2u);
+    for (const char* box : {"Cull back-facing", "Show normals", "Use matcap"})
+        EXPECT_FALSE(static_cast<CEGUI::ToggleButton*>(Control(panel, box))->isSelected()) << box;
+
+    Tick(panel, "Use matcap", true);
+    ASSERT_TRUE(style->useMatcap);
+    const char* rows[] = {"Normals", "Point size", "Use matcap", "Matcap sampler", "Point Material", "Wire parameters"};
+    struct Case
+    {
+        int mode;
+        bool shown[6];
+    };
+    const Case cases[] = {
+        {0, {false, true, false, false, true, false}}, {1, {false, false, false, false, false, true}},
+        {2, {false, false, false, false, true, true}}, {3, {true, false, true, true, false, false}},
+        {4, {true, false, true, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        Choose(panel, "Render mode", c.mode);
+        EXPECT_EQ(static_cast<int>(style->renderMode), c.mode);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(ShownHeight(panel, rows[i]) > 0, c.shown[i]) << "mode " << c.mode << ", " << rows[i];
+        EXPECT_GT(ShownHeight(panel, "Face Material"), 0) << c.mode;
+    }
+    // The matcap panel also follows its box.
+    Tick(panel, "Use matcap", false);
+    EXPECT_EQ(ShownHeight(panel, "Matcap sampler"), 0);
+    EXPECT_GT(ShownHeight(panel, "Use matcap"), 0);
+}
+
+TEST_F(GeometryGadgetTest, NormalMapIsOfferedOnlyWhenTheStyleHasOne)
+{
+    StartWithAreas(1);
+    auto style = std::make_shared<orvo::draw::GeometryStyle>();
+    style->normalTexture = kbr::Texture2D::CreateFromFile(std::string(ORVO_ASSETS_DIR) + "matcaps/clay.png", false);
+    ASSERT_NE(style->normalTexture, nullptr);
+    auto resource = std::make_shared<StyledGeometry>("mapped", style);
+    orvo::AddResource(resource);
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    EXPECT_EQ(Combo(panel, "Normals")->getItemCount(), 3u);
+    Choose(panel, "Normals", 2);
+    EXPECT_EQ(static_cast<int>(style->normalSource), 2);
+}
+
+TEST_F(GeometryGadgetTest, SixthMatcapIsChosenWithoutStateAndTheChoiceIsStored)
+{
+    StartWithAreas(1);
+    auto resource = std::make_shared<GeometryResource>("sphere", orvo::draw::GeometryName::SphereSubdiv2);
+    orvo::AddResource(resource);
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    const auto style = StyleOf(GadgetOf(resource->id));
+    const auto names = orvo::modules::ListFilesWithExtension(std::string(ORVO_ASSETS_DIR) + "matcaps", ".png");
+    ASSERT_GE(names.size(), 6u);
+    EXPECT_EQ(Combo(panel, "Matcap sampler")->GetTextOfSelected(), orvo::GetFileStem(names[5]));
+    EXPECT_NE(style->matcapTexture, nullptr);
+
+    Choose(panel, "Matcap sampler", 1);
+    EXPECT_NE(style->matcapTexture, nullptr);
+    const std::string body = FileBytes(StateFile("GeometryResource", 0));
+    ASSERT_EQ(body.size(), 140u);
+    EXPECT_EQ(WordAt(body, MATCAP_INDEX_AT), 1);
+}
+
+TEST_F(GeometryGadgetTest, FewMatcapsSelectNothingAndChoosingLoadsTheFullName)
+{
+    StartWithAreas(1);
+    // Own assets: the build's, but a matcap folder of four images whose sizes
+    // tell them apart. gold.old.png sorts before gold.png; both show as "gold".
+    const std::string assets = orvo_test::FreshFolder("FewMatcapsAssets");
+    std::filesystem::copy(std::string(ORVO_ASSETS_DIR) + "resources", assets + "resources",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(assets + "matcaps");
+    const std::string script = "from PIL import Image\nfor n, s in (('Zinc', 4), ('copper', 8), ('gold.old', 16), "
+                               "('gold', 32)):\n    Image.new('RGB', (s, s), (200, 150, 50)).save('" +
+                               assets + "matcaps/' + n + '.png')\n";
+    int status = -1;
+    kbr_test::RunCommand("/usr/bin/python3 -c \"" + script + "\"", &status);
+    ASSERT_EQ(status, 0);
+    orvo::SetAssetDirectory(assets);
+    ASSERT_EQ(orvo::GetAssetDirectory(), assets);
+
+    auto resource = std::make_shared<GeometryResource>("cube");
+    orvo::AddResource(resource);
+    orvo_test::LogRecorder log;
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    const auto style = StyleOf(GadgetOf(resource->id));
+    zelm::Combobox* combo = Combo(panel, "Matcap sampler");
+    ASSERT_EQ(combo->getItemCount(), 4u);
+    EXPECT_EQ(combo->GetTextOfSelected(), "");
+    // "matcaps/.png" does not exist: an empty texture, drawn without.
+    EXPECT_EQ(style->matcapTexture, nullptr);
+    style->useMatcap = true;
+    orvo::Engine::Instance().state.redraw = true;
+    orvo::Update();
+    EXPECT_EQ(kbr::GetError(), "");
+    EXPECT_EQ(log.Count(utils::LogEntry::Error, "OpenGL error", "orvo::Engine::Render"), 0u);
+
+    Tick(panel, "Cull back-facing", true);
+    EXPECT_EQ(WordAt(FileBytes(StateFile("GeometryResource", 0)), MATCAP_INDEX_AT), -1);
+
+    // The item of gold.old.png loads gold.png.
+    Choose(panel, "Matcap sampler", 2);
+    EXPECT_EQ(combo->GetTextOfSelected(), "gold");
+    ASSERT_NE(style->matcapTexture, nullptr);
+    EXPECT_EQ(style->matcapTexture->GetResolution(), glm::uvec2(32, 32));
+    EXPECT_EQ(WordAt(FileBytes(StateFile("GeometryResource", 0)), MATCAP_INDEX_AT), 2);
+}
+
+TEST_F(GeometryGadgetTest, EachViewAreaKeepsItsStateFile)
+{
+    StartWithAreas(2);
+    auto first = std::make_shared<GeometryResource>("first");
+    orvo::AddResource(first);
+    orvo::GuiStylingPanel& panel0 = Select(first->id, 0);
+    orvo::GuiStylingPanel& panel1 = Select(first->id, 1);
+    const std::string file0 = StateFile("GeometryResource", 0);
+    const std::string file1 = StateFile("GeometryResource", 1);
+    EXPECT_FALSE(std::filesystem::exists(file0));
+
+    // A change rewrites the file of its area at once; the other area's gadget
+    // saves its own, unchanged style.
+    Choose(panel0, "Render mode", 1);
+    EXPECT_EQ(WordAt(FileBytes(file0), RENDER_MODE_AT), 1);
+    EXPECT_EQ(WordAt(FileBytes(file1), RENDER_MODE_AT), 3);
+    Choose(panel1, "Render mode", 0);
+    EXPECT_EQ(WordAt(FileBytes(file0), RENDER_MODE_AT), 1);
+    EXPECT_EQ(WordAt(FileBytes(file1), RENDER_MODE_AT), 0);
+    EXPECT_NE(StyleOf(GadgetOf(first->id, 0)), StyleOf(GadgetOf(first->id, 1)));
+
+    // A second geometry shown later starts from its area's file.
+    auto second = std::make_shared<GeometryResource>("second", orvo::draw::GeometryName::Octahedron);
+    orvo::AddResource(second);
+    Select(second->id, 0);
+    Select(second->id, 1);
+    EXPECT_EQ(StyleOf(GadgetOf(second->id, 0))->renderMode, orvo::draw::GeometryStyle::Wires);
+    EXPECT_EQ(StyleOf(GadgetOf(second->id, 1))->renderMode, orvo::draw::GeometryStyle::Points);
+
+    // SetGeometry makes new gadgets in every area, which read the files again.
+    const std::weak_ptr<orvo::Gadget> old0 = GadgetOf(first->id, 0);
+    panels.clear();
+    first->SetGeometry(orvo::draw::GeometryName::SphereSubdiv1);
+    EXPECT_TRUE(old0.expired());
+    ASSERT_NE(GadgetOf(first->id, 0), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<GeometryGadget>(GadgetOf(first->id, 0))->renderer, first->renderer);
+    EXPECT_EQ(StyleOf(GadgetOf(first->id, 0))->renderMode, orvo::draw::GeometryStyle::Wires);
+    EXPECT_EQ(StyleOf(GadgetOf(first->id, 1))->renderMode, orvo::draw::GeometryStyle::Points);
+
+    // The base focus: the camera stays where it was.
+    const orvo::Camera::Pose before = areas[0]->gadgetManager->camera->GetPose();
+    orvo::FocusCamera(first->id, 0);
+    const orvo::Camera::Pose after = areas[0]->gadgetManager->camera->GetPose();
+    EXPECT_EQ(after.position, before.position);
+    EXPECT_EQ(after.target, before.target);
+}
+
+TEST_F(GeometryGadgetTest, RendererAddedBeforeInitializeIsRefusedWithAWarning)
+{
+    StartWithAreas(1);
+    auto resource = std::make_shared<GeometryResource>("early");
+    GeometryGadget gadget(resource.get(), resource->renderer);
+    orvo_test::LogRecorder log;
+    EXPECT_EQ(gadget.AddRenderer(resource->renderer, std::make_shared<orvo::draw::GeometryStyle>(), 0), 0);
+    EXPECT_EQ(log.Count(utils::LogEntry::Warning,
+                        "GeometryResource:early - Can not execute function \"Gadget::AddRenderer\" before Gadget is "
+                        "initialized.\nDid you forget to call Initialize for super class at the start of your method?",
+                        "orvo::Gadget::TestInitialization"),
+              1u);
+}
+
+TEST_F(GeometryGadgetTest, StoredValuesOutsideTheTablesDrawWithoutGlErrors)
+{
+    StartWithAreas(1);
+    auto resource = std::make_shared<GeometryResource>("odd");
+    orvo::AddResource(resource);
+    Select(resource->id);
+    const auto style = StyleOf(GadgetOf(resource->id));
+    orvo_test::LogRecorder log;
+    for (uint32_t value : {5u, 7u, 0xFFFFFFFFu}) {
+        style->renderMode = static_cast<orvo::draw::GeometryStyle::RenderMode>(value);
+        style->colorSource = value;
+        orvo::Engine::Instance().state.redraw = true;
+        orvo::Update();
+        EXPECT_EQ(kbr::GetError(), "") << value;
+    }
+    EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {"OpenGL error"}), 0u);
+}
+
+} // namespace

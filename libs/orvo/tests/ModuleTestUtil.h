@@ -1,0 +1,182 @@
+#pragma once
+
+// Shared by the data modules' tests: a started framework with view areas, the
+// side panel of a resource built as the sidebar builds it, rows found by
+// caption and changed as the user changes them, and state files read back.
+
+#include "TestUtil.h"
+
+#include <orvo/core/Engine.h>
+#include <orvo/core/Gadget.h>
+#include <orvo/core/GadgetManager.h>
+#include <orvo/core/Viewarea.h>
+#include <orvo/gui/GuiStylingPanel.h>
+
+#include <kbr/tests/support/GlTest.h>
+#include <kbr/tests/support/LogRecorder.h>
+
+#include <CEGUI/CEGUI.h>
+#include <ZELM/src/Combobox.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvo_test {
+
+// One framework per test process (it is never started again after
+// orvo::Terminate): a private display, the build's assets, a fresh
+// intermediate folder named after the test, and `areas` view areas.
+class ModuleTest : public ::testing::Test
+{
+protected:
+    void StartWithAreas(int areaCount)
+    {
+        std::string error;
+        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+        ASSERT_TRUE(StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        for (int i = 0; i < areaCount; ++i)
+            areas.push_back(AddViewarea());
+    }
+
+    void TearDown() override
+    {
+        panels.clear();
+        areas.clear();
+        if (orvo::Engine::Instance().state.window)
+            orvo::Terminate();
+    }
+
+    // The gadget of the resource in view area i; null when there is none.
+    template <typename G = orvo::Gadget>
+    std::shared_ptr<G> GadgetOf(const orvo::ResourceId& id, size_t area = 0) const
+    {
+        const auto& gadgets = areas.at(area)->gadgetManager->gadgets;
+        const auto entry = gadgets.find(id);
+        return entry == gadgets.end() ? nullptr : std::dynamic_pointer_cast<G>(entry->second.gadget);
+    }
+
+    // Makes the resource's gadget in view area i (as selecting it does) and
+    // builds its side panel as the sidebar does: generated with the automatic
+    // tests off, then switched on and tested once. Panels of one test sit side
+    // by side so that each can be seen.
+    orvo::GuiStylingPanel& Select(const orvo::ResourceId& id, size_t area = 0)
+    {
+        orvo::Viewarea& viewarea = *areas.at(area);
+        if (!viewarea.gadgetManager->Contains(id))
+            viewarea.gadgetManager->Create(id);
+        CEGUI::WindowManager& manager = CEGUI::WindowManager::getSingleton();
+        auto* pane = manager.createWindow("DarkOrvo/ScrollablePane");
+        const float left = 360.0f * static_cast<float>(panels.size());
+        pane->setArea(
+            CEGUI::URect(CEGUI::UDim(0, left), CEGUI::UDim(0, 0), CEGUI::UDim(0, left + 350), CEGUI::UDim(1, 0)));
+        orvo::Engine::Instance().state.guiSystem.GetRoot()->addChild(pane);
+        auto* container = static_cast<CEGUI::LayoutContainer*>(manager.createWindow("VerticalLayoutContainer"));
+        pane->addChild(container);
+        panels.push_back(std::make_unique<orvo::GuiStylingPanel>(id));
+        orvo::GuiStylingPanel& panel = *panels.back();
+        panel.Attach(container);
+        orvo::GuiGenerator& generator = panel.GetGenerator();
+        generator.SetAutoTestConditionsEnabled(false);
+        viewarea.gadgetManager->gadgets.at(id).gadget->GenerateGui(generator);
+        generator.SetAutoTestConditionsEnabled(true);
+        generator.TestElementConditions();
+        return panel;
+    }
+
+    // The first generated row whose caption (or, for a label row, text) is
+    // caption; null when there is none.
+    static CEGUI::Window* Row(const orvo::GuiStylingPanel& panel, const std::string& caption)
+    {
+        return FindRow(panel.GetClientWindow(), caption);
+    }
+
+    // The row's height as laid out, 0 when it or a panel around it is collapsed.
+    static float ShownHeight(const orvo::GuiStylingPanel& panel, const std::string& caption)
+    {
+        CEGUI::Window* row = Row(panel, caption);
+        if (row == nullptr)
+            return -1.0f;
+        float height = row->getPixelSize().d_height;
+        for (CEGUI::Window* up = row->getParent(); up != nullptr; up = up->getParent())
+            if (IsRow(up))
+                height = std::min(height, up->getPixelSize().d_height);
+        return height;
+    }
+
+    static CEGUI::Window* Control(const orvo::GuiStylingPanel& panel, const std::string& caption)
+    {
+        CEGUI::Window* row = Row(panel, caption);
+        return row == nullptr ? nullptr : row->getChild("dynamic_control");
+    }
+
+    static zelm::Combobox* Combo(const orvo::GuiStylingPanel& panel, const std::string& caption)
+    {
+        CEGUI::Window* control = Control(panel, caption);
+        return control == nullptr ? nullptr : static_cast<zelm::Combobox*>(control->getChild("combo_element"));
+    }
+
+    // The user's choice of an item by value: the toolkit's selection and its
+    // "accepted" event, so the module's handlers run first, then the generator's.
+    static void Choose(const orvo::GuiStylingPanel& panel, const std::string& caption, int value)
+    {
+        zelm::Combobox* combo = Combo(panel, caption);
+        ASSERT_NE(combo, nullptr) << caption;
+        combo->SetSelectedByValue(value);
+        CEGUI::WindowEventArgs args(combo);
+        combo->fireEvent(CEGUI::Combobox::EventListSelectionAccepted, args);
+    }
+
+    // A click on a check box, as the user ticks or clears it.
+    static void Tick(const orvo::GuiStylingPanel& panel, const std::string& caption, bool ticked)
+    {
+        CEGUI::Window* control = Control(panel, caption);
+        ASSERT_NE(control, nullptr) << caption;
+        static_cast<CEGUI::ToggleButton*>(control)->setSelected(ticked);
+    }
+
+    std::string StateFile(const std::string& type, size_t area) const
+    {
+        return orvo::Engine::Instance().state.intermediateDirectory + type + "State" + std::to_string(area) + ".bin";
+    }
+
+    static std::string FileBytes(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    }
+
+    std::vector<std::shared_ptr<orvo::Viewarea>> areas;
+    std::vector<std::unique_ptr<orvo::GuiStylingPanel>> panels;
+
+private:
+    static bool IsRow(const CEGUI::Window* window)
+    {
+        return window->getName().find("generated_element_") == 0;
+    }
+
+    static CEGUI::Window* FindRow(CEGUI::Window* window, const std::string& caption)
+    {
+        for (size_t i = 0; i < window->getChildCount(); ++i) {
+            CEGUI::Window* child = window->getChildAtIdx(i);
+            if (IsRow(child)) {
+                const bool labelled = child->isChild("dynamic_label");
+                const CEGUI::Window* text =
+                    labelled ? child->getChild("dynamic_label") : child->getChild("dynamic_control");
+                if (text->getText() == caption)
+                    return child;
+            }
+            if (CEGUI::Window* found = FindRow(child, caption))
+                return found;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace orvo_test
