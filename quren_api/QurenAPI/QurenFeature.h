@@ -208,6 +208,7 @@ public:
 
 private:
     friend class QurenInterface;
+    friend class Quren;
     friend class detail::QurenFeatureAccess;
 
     QurenFeature();

@@ -601,34 +601,6 @@ std::string ToUtf8(const std::wstring& wide)
     return out;
 }
 
-std::wstring FromUtf8Bytes(const std::string& bytes)
-{
-    // Used only for folder variables, which this library treats as UTF-8.
-    std::wstring out;
-    for (std::size_t i = 0; i < bytes.size();)
-    {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        unsigned long c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < bytes.size();
-        for (int k = 1; ok && k <= extra; ++k)
-        {
-            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-            ok = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!ok)
-        {
-            out += static_cast<wchar_t>(0xFFFD);
-            ++i;
-            continue;
-        }
-        out += static_cast<wchar_t>(c);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
 std::string Variable(const char* name)
 {
     const char* value = std::getenv(name);
@@ -703,6 +675,33 @@ void InstallAltStack()
 }
 
 } // namespace
+
+std::wstring FromUtf8Bytes(const std::string& bytes)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        unsigned long c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < bytes.size();
+        for (int k = 1; ok && k <= extra; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!ok)
+        {
+            out += static_cast<wchar_t>(0xFFFD);
+            ++i;
+            continue;
+        }
+        out += static_cast<wchar_t>(c);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
 
 CrashReporter& CrashReporter::Configure(const std::wstring& folder, int maxCount, int dumpType, int mode,
                                         bool messages)
@@ -785,6 +784,14 @@ bool IsDisableKeyword(const std::string& text)
 {
     const std::string lower = boost::algorithm::to_lower_copy(text, std::locale());
     return lower == "-" || lower == "off" || lower == "disable" || lower == "disabled";
+}
+
+
+CrashReporterState CurrentCrashReporterState()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return CrashReporterState{g_settings.folder, g_settings.maxCount, g_settings.dumpType, g_active.load(),
+                              g_settings.messages};
 }
 
 } // namespace tav

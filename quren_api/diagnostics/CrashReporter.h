@@ -29,4 +29,20 @@ private:
 // True for "-", "off", "disable" and "disabled" in any letter case.
 bool IsDisableKeyword(const std::string& text);
 
+// The folder variables and texts of this library are UTF-8; a byte that does
+// not decode becomes U+FFFD.
+std::wstring FromUtf8Bytes(const std::string& bytes);
+
+// The process-wide settings as the last Configure left them, and whether the
+// reporter's handlers are installed. For tests.
+struct CrashReporterState
+{
+    std::wstring folder;
+    int maxCount = 0;
+    int dumpType = 0;
+    bool active = false;
+    bool messages = false;
+};
+CrashReporterState CurrentCrashReporterState();
+
 } // namespace tav
