@@ -133,6 +133,7 @@ struct Registrations
             }
             Devices& devices = Devices::Instance();
             std::lock_guard<std::mutex> lock(devices.mutex);
+            devices.JoinLateEntries();
             return CommandAnswer{sim::Answer(devices.list)};
         });
 
@@ -169,6 +170,13 @@ struct Registrations
         });
 
         sim::RegisterCommand("GetHWStatus", [](const CommandContext& context) {
+            {
+                Devices& devices = Devices::Instance();
+                std::lock_guard<std::mutex> lock(devices.mutex);
+                const long call = ++devices.hwStatusCalls;
+                if (devices.hwStatusFailFrom > 0 && call >= devices.hwStatusFailFrom)
+                    return Error("device status not available");
+            }
             return OnDevice(context, {"HardwareIdentification"}, [](const std::string&, DeviceState& state) {
                 const json& trigger = state.settings["TriggerMode"]["TriggerMode"];
                 return CommandAnswer{sim::Answer(json{{"Attached", true},

@@ -2,6 +2,7 @@
 
 #include "SimCommands.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -188,12 +189,14 @@ Devices& Devices::Instance()
     return devices;
 }
 
-bool Devices::Load(const std::string& path, std::string& problem)
+namespace {
+
+bool ReadFixture(const std::string& path, json& fixture, std::string& problem)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    json fixture = json::parse(text.str(), nullptr, false);
+    fixture = json::parse(text.str(), nullptr, false);
     if (!in || !fixture.is_array())
     {
         problem = "the device fixture " + path + " is not a JSON array";
@@ -207,6 +210,36 @@ bool Devices::Load(const std::string& path, std::string& problem)
             return false;
         }
     }
+    return true;
+}
+
+} // namespace
+
+bool Devices::LoadLate(const std::string& path, long milliseconds, std::string& problem)
+{
+    json fixture;
+    if (!ReadFixture(path, fixture, problem))
+        return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    late = std::move(fixture);
+    lateDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    return true;
+}
+
+void Devices::JoinLateEntries()
+{
+    if (late.empty() || std::chrono::steady_clock::now() < lateDue)
+        return;
+    for (json& entry : late)
+        list.push_back(std::move(entry));
+    late = json::array();
+}
+
+bool Devices::Load(const std::string& path, std::string& problem)
+{
+    json fixture;
+    if (!ReadFixture(path, fixture, problem))
+        return false;
     std::lock_guard<std::mutex> lock(mutex);
     list = std::move(fixture);
     states.clear();
@@ -215,6 +248,7 @@ bool Devices::Load(const std::string& path, std::string& problem)
 
 json* Devices::Find(const std::string& id)
 {
+    JoinLateEntries();
     for (json& entry : list)
         if (entry.value("HWIdentification", std::string()) == id)
             return &entry;
@@ -234,7 +268,9 @@ DeviceState& Devices::State(const std::string& id)
 
 const char* const kCatalogueUsage =
     "  --devices FILE        device list fixture: a JSON array of entries in the answer form\n"
-    "  --reprojection-fault KIND  spoil \"ReprojectionMap\": short, long, blob, huge\n";
+    "  --reprojection-fault KIND  spoil \"ReprojectionMap\": short, long, blob, huge\n"
+    "  --late-devices FILE MS  entries of a fixture that join the list MS ms after start\n"
+    "  --hwstatus-fail-from N  \"GetHWStatus\" answers an error from its N-th call on\n";
 
 int CatalogueOption(int argc, char** argv, int i)
 {
@@ -247,6 +283,26 @@ int CatalogueOption(int argc, char** argv, int i)
         std::string problem;
         if (!Devices::Instance().Load(value, problem))
             return 0;
+        return 2;
+    }
+    if (arg == "--late-devices")
+    {
+        if (i + 2 >= argc)
+            return 0;
+        char* end = nullptr;
+        const long milliseconds = std::strtol(argv[i + 2], &end, 10);
+        std::string problem;
+        if (!end || *end != '\0' || milliseconds < 0 || !Devices::Instance().LoadLate(value, milliseconds, problem))
+            return 0;
+        return 3;
+    }
+    if (arg == "--hwstatus-fail-from")
+    {
+        char* end = nullptr;
+        const long from = std::strtol(value.c_str(), &end, 10);
+        if (!end || *end != '\0' || from < 1)
+            return 0;
+        Devices::Instance().hwStatusFailFrom = from;
         return 2;
     }
     if (arg == "--reprojection-fault")

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -43,6 +44,15 @@ public:
     bool Load(const std::string& path, std::string& problem);
 
     ReprojectionFault reprojectionFault = ReprojectionFault::None;
+    // "GetHWStatus" answers an error from this call on (counted from 1); 0
+    // never.
+    long hwStatusFailFrom = 0;
+    long hwStatusCalls = 0;
+
+    // Entries that join the list a while after start (--late-devices).
+    bool LoadLate(const std::string& path, long milliseconds, std::string& problem);
+    // Appends the late entries once they are due. Call with the mutex held.
+    void JoinLateEntries();
 
     std::mutex mutex;
     // Entries in the answer form, in list order.
@@ -56,6 +66,9 @@ public:
 
 private:
     Devices();
+
+    nlohmann::json late = nlohmann::json::array();
+    std::chrono::steady_clock::time_point lateDue;
 };
 
 // The settings of a new device: the defaults of every record, in the answer

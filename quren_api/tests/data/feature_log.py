@@ -5,7 +5,8 @@ per request, in order, with the answer of the same id.
   feature_log.py LOG
 
 Each line: "id", "command", "mode", "hwid" (the params' HardwareIdentification,
-null when absent), "params" (the other params), and from the answer line
+null when absent), "params" (the other params), "has_params" (whether the request had a
+"params" member at all), and from the answer line
 "length" (the answer's bytes, binary tail included), "text_length" (its JSON
 text's bytes), "error" and "value" ("unparsable" as error when the text is
 not an answer object).
@@ -28,6 +29,7 @@ def main(log):
             "mode": request.get("mode"),
             "hwid": params.pop("HardwareIdentification", None),
             "params": params,
+            "has_params": "params" in request,
         }
         answer = answers.get(event["id"])
         if answer is not None:

@@ -1,0 +1,398 @@
+// The factory against the simulated control service: creation and the
+// device-object list, connecting by identification (exact, before a "("),
+// attempts and time-outs, refused devices released, the first attached
+// device, and the factory's device-list and file-camera commands as the
+// service logged them.
+
+#include <quren_api/QurenAPI/Quren.h>
+#include <quren_api/QurenAPI/detail/QurenFactoryTools.h>
+
+#include "FactoryFixture.h"
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tav::api;
+using quren_test::DeviceEntry;
+using quren_test::ServiceSimulator;
+
+std::size_t LiveDevices()
+{
+    return QurenFactoryTools::Instance()->LiveDevices().size();
+}
+
+std::string Id(const PQuren& handle)
+{
+    return handle ? handle->HardwareIdentification.GetStoredValue() : std::string("<empty>");
+}
+
+TEST(QurenFactory, CreationAndTheDeviceObjectList)
+{
+    QurenFactory factory;
+    {
+        PQuren a = factory.Create();
+        PQuren b = factory.Create();
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a.operator->(), b.operator->());
+        const std::size_t size = QurenFactoryTools::Instance()->ListSize();
+        Quren* first = a.operator->();
+        a.Reset();
+        b.Reset();
+        EXPECT_FALSE(a);
+        PQuren c = factory.Create();
+        // The first expired entry is reused: the list does not grow, and the
+        // walk finds the new object first.
+        EXPECT_EQ(QurenFactoryTools::Instance()->ListSize(), size);
+        ASSERT_EQ(QurenFactoryTools::Instance()->LiveDevices().size(), 1u);
+        EXPECT_EQ(QurenFactoryTools::Instance()->LiveDevices()[0].get(), c.operator->());
+        (void)first;
+    }
+
+    struct Row
+    {
+        std::string text;
+        bool object;
+        int type;
+        std::string id;
+    };
+    const Row rows[] = {
+        {"Quren3DScan", true, 1, ""},
+        {"Drevalith-3D", true, 2, ""},
+        {"no such type", true, 0, ""},
+        {"", true, 0, ""},
+        {"[Quren3DScan]-(ABC)", true, 1, "ABC"},
+        {"[Quren3DScan]-(ABC", true, 1, "AB"},
+        {"[Quren3DScan]-(", true, 1, ""},
+        {"[Drevalith-3D]-(X(1))", true, 2, "X(1)"},
+        {"[Quren3DScan]ABC", false, 0, ""},
+        {"[[Quren3DScan]-(A)]-(B)", false, 0, ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        PQuren handle = factory.Create(row.text);
+        ASSERT_EQ(static_cast<bool>(handle), row.object);
+        if (!row.object)
+            continue;
+        EXPECT_EQ(static_cast<int>(handle->GetType()), row.type);
+        EXPECT_EQ(handle->HardwareIdentification.GetStoredValue(), row.id);
+        EXPECT_FALSE(handle->QurenInterface::isConnected());
+    }
+
+    EXPECT_EQ(static_cast<int>(factory.Create(7)->GetType()), 7);
+    EXPECT_EQ(static_cast<int>(factory.Create(QurenDeviceType(QurenDeviceType::Drevalith3D))->GetType()), 2);
+
+    // The entry's type wins over the type the object was made with.
+    QurenDeviceInformation info;
+    info.Type = QurenDeviceType(2);
+    info.HWIdentification = "E1";
+    PQuren fromInfo = factory.Create(info);
+    ASSERT_TRUE(fromInfo);
+    EXPECT_EQ(static_cast<int>(fromInfo->GetType()), 2);
+    EXPECT_EQ(fromInfo->Info().HWIdentification, "E1");
+    EXPECT_EQ(fromInfo->HardwareIdentification.GetStoredValue(), "E1");
+    EXPECT_EQ(static_cast<int>(factory.Create()->Info().Type), 0);
+
+    // Handles share, convert and compare as the shared pointer does.
+    PQuren copy = fromInfo;
+    std::weak_ptr<Quren> weak = fromInfo;
+    std::shared_ptr<Quren> shared = copy;
+    EXPECT_EQ(shared.get(), fromInfo.operator->());
+    shared.reset();
+    fromInfo.Reset();
+    EXPECT_FALSE(weak.expired());
+    copy.Reset();
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST(QurenFactory, ConnectsByIdentification)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"XYZ(1)"}, {"ABC (1)"}, {"ABC(1)"}, {"ABC"}})}));
+    QurenFactory factory;
+    QurenFactory other;
+
+    struct Row
+    {
+        std::string asked;
+        std::string connected;
+    };
+    const Row rows[] = {
+        {"XYZ", "XYZ(1)"},   // before the "("
+        {"ABC ", "ABC (1)"}, // the blank belongs to the part
+        {"ABC", "ABC"},      // an exact match is preferred
+        {"QQQ", "<empty>"},
+    };
+    std::vector<PQuren> held;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.asked);
+        PQuren handle = factory.CreateAndConnect(row.asked, QurenTimeout(QurenTimeout::ZeroTimeout));
+        EXPECT_EQ(Id(handle), row.connected);
+        if (handle)
+        {
+            EXPECT_TRUE(handle->QurenInterface::isConnected());
+            held.push_back(handle);
+        }
+    }
+    // "ABC(1)" was never connected: "ABC" matched exactly.
+    EXPECT_TRUE(other.CanConnect("ABC(1)"));
+    EXPECT_FALSE(other.CanConnect("ABC"));
+    EXPECT_FALSE(other.CanConnect("ABC (1)"));
+    EXPECT_TRUE(other.CanConnect("nothing"));
+
+    // The object connected to ABC is handed out again, by either road, and
+    // sends no second connect command.
+    const std::size_t connects = quren_test::CountOf(sim, "ConnectQuren");
+    Quren* abc = held[2].operator->();
+    PQuren again = other.Create("[Quren3DScan]-(ABC)");
+    EXPECT_EQ(again.operator->(), abc);
+    PQuren connectedAgain = other.CreateAndConnect("ABC", QurenTimeout(QurenTimeout::ZeroTimeout));
+    EXPECT_EQ(connectedAgain.operator->(), abc);
+    EXPECT_EQ(quren_test::CountOf(sim, "ConnectQuren"), connects);
+
+    // A disconnected object no longer blocks its identification.
+    EXPECT_TRUE(held[2]->Disconnect(false, true));
+    EXPECT_TRUE(other.CanConnect("ABC"));
+}
+
+TEST(QurenFactory, AttemptsAndTimeouts)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"D1"}})}));
+    QurenFactory factory;
+
+    // One attempt: one list read, without rediscovery.
+    PQuren none = factory.CreateAndConnect("missing", QurenTimeout(QurenTimeout::ZeroTimeout));
+    EXPECT_FALSE(none);
+    std::vector<Json::Value> lists = quren_test::RequestsOf(sim, "GetDeviceList");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]["params"]["RefreshDeviceDiscovery"].asString(), "0");
+
+    // A connect reads the list itself with rediscovery, before and after the
+    // connect command.
+    PQuren d1 = factory.CreateAndConnect("D1", QurenTimeout(QurenTimeout::ZeroTimeout));
+    ASSERT_TRUE(d1);
+    lists = quren_test::RequestsOf(sim, "GetDeviceList");
+    ASSERT_EQ(lists.size(), 4u);
+    EXPECT_EQ(lists[1]["params"]["RefreshDeviceDiscovery"].asString(), "0");
+    EXPECT_EQ(lists[2]["params"]["RefreshDeviceDiscovery"].asString(), "1");
+    EXPECT_EQ(lists[3]["params"]["RefreshDeviceDiscovery"].asString(), "1");
+
+    // LastStored and Default allow one attempt too.
+    for (const int value : {-2, -3})
+    {
+        const std::size_t before = quren_test::CountOf(sim, "GetDeviceList");
+        EXPECT_FALSE(factory.CreateAndConnect("missing", QurenTimeout(value)));
+        EXPECT_EQ(quren_test::CountOf(sim, "GetDeviceList"), before + 1) << value;
+    }
+
+    // 1000 ms: "timeout" only after an attempt that ended past the limit.
+    const std::size_t before = quren_test::CountOf(sim, "GetDeviceList");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(factory.CreateAndConnect("missing", QurenTimeout(1000)));
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(spent, std::chrono::milliseconds(1000));
+    EXPECT_GE(quren_test::CountOf(sim, "GetDeviceList"), before + 3);
+}
+
+TEST(QurenFactory, InfinityWaitsForALateDevice)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"EARLY"}}), "--late-devices",
+                           quren_test::WriteDevices(dir, {{"LATE(3)"}}, "late.json"), "1500"}));
+    QurenFactory factory;
+    PQuren handle = factory.CreateAndConnect("LATE", QurenTimeout(QurenTimeout::Infinity));
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(Id(handle), "LATE(3)");
+    EXPECT_TRUE(handle->QurenInterface::isConnected());
+    // Several attempts went before it: at least the list reads at 0 and 500 ms.
+    EXPECT_GE(quren_test::CountOf(sim, "GetDeviceList"), 3u);
+}
+
+TEST(QurenFactory, RefusedDevicesAreReleased)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"R(1)"}, {"R(2)", "Quren3DScan", "1.5.0", "", false}})},
+                          R"({"ConnectQuren": {"error": "", "value": false}})"));
+    QurenFactory factory;
+
+    EXPECT_FALSE(factory.CreateAndConnect("R", QurenTimeout(QurenTimeout::ZeroTimeout)));
+    std::vector<Json::Value> connects = quren_test::RequestsOf(sim, "ConnectQuren");
+    ASSERT_EQ(connects.size(), 2u);
+    EXPECT_EQ(connects[0]["params"]["HWIdentification"].asString(), "R(1)");
+    EXPECT_EQ(connects[1]["params"]["HWIdentification"].asString(), "R(2)");
+    EXPECT_EQ(LiveDevices(), 0u);
+
+    // Only the attached entry is tried.
+    EXPECT_FALSE(factory.CreateAndConnectFirstAttached());
+    connects = quren_test::RequestsOf(sim, "ConnectQuren");
+    ASSERT_EQ(connects.size(), 3u);
+    EXPECT_EQ(connects[2]["params"]["HWIdentification"].asString(), "R(1)");
+    EXPECT_EQ(LiveDevices(), 0u);
+
+    // An identification the list lacks goes by address, as a device of the
+    // given type; nothing stays when it fails.
+    EXPECT_FALSE(factory.CreateAndConnect("10.1.1.1-dev", QurenDeviceType(2), "10.1.1.1"));
+    connects = quren_test::RequestsOf(sim, "ConnectQuren");
+    ASSERT_EQ(connects.size(), 4u);
+    EXPECT_EQ(connects[3]["params"]["HWIdentification"].asString(), "10.1.1.1-dev");
+    EXPECT_EQ(connects[3]["params"]["IPv4"].asString(), "10.1.1.1");
+    EXPECT_EQ(connects[3]["params"]["QurenType"].asString(), "Drevalith-3D");
+    EXPECT_EQ(LiveDevices(), 0u);
+    // Refused devices were never connected: no disconnect command.
+    EXPECT_EQ(quren_test::CountOf(sim, "Disconnect"), 0u);
+}
+
+TEST(QurenFactory, FirstAttachedAndTheTypedConnect)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"U1", "Quren3DScan", "1.5.0", "", false},
+                                                                      {"A1"},
+                                                                      {"A2"}})}));
+    QurenFactory factory;
+    PQuren first = factory.CreateAndConnectFirstAttached();
+    EXPECT_EQ(Id(first), "A1");
+    // The object of this process that holds A1 is handed out again.
+    const std::size_t connects = quren_test::CountOf(sim, "ConnectQuren");
+    PQuren second = factory.CreateAndConnectFirstAttached();
+    EXPECT_EQ(second.operator->(), first.operator->());
+    EXPECT_EQ(quren_test::CountOf(sim, "ConnectQuren"), connects);
+
+    // The typed connect finds a listed identification like the other road.
+    PQuren typed = factory.CreateAndConnect("U1", QurenDeviceType(1), "1.2.3.4");
+    EXPECT_EQ(Id(typed), "U1");
+    const std::vector<Json::Value> connects = quren_test::RequestsOf(sim, "ConnectQuren");
+    ASSERT_FALSE(connects.empty());
+    EXPECT_EQ(connects.back()["params"]["IPv4"].asString(), "");
+}
+
+TEST(QurenFactory, DeviceListAndFileCameraCommands)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    DeviceEntry odd{"ODD"};
+    odd.type = "Not A Type";
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"D1"}, odd})},
+                          R"({"DetachFileCamera": {"error": "", "value": false}})"));
+
+    // Before any factory exists, and without parameters.
+    const std::vector<QurenDeviceInformationExtended> raw = FactoryRaw::GetDeviceList(true);
+    ASSERT_EQ(raw.size(), 2u);
+    std::vector<Json::Value> requests = quren_test::Requests(sim);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0]["has_params"].asBool());
+
+    QurenFactory factory;
+    const std::vector<QurenDeviceInformation> list = factory.GetDeviceList(true);
+    factory.GetDeviceList(false);
+    requests = quren_test::RequestsOf(sim, "GetDeviceList");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(quren_test::JsonLine(requests[1]["params"]), R"({"RefreshDeviceDiscovery":"1"})");
+    EXPECT_EQ(quren_test::JsonLine(requests[2]["params"]), R"({"RefreshDeviceDiscovery":"0"})");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(static_cast<int>(list[1].Type), 1) << "a type text that names no type";
+
+    // The plain entry keeps ten fields of the raw one; Python's view of the
+    // fixture gives the values.
+    int status = -1;
+    const std::string python = quren_test::RunCommand(
+        "/usr/bin/python3 -c " +
+            quren_test::ShellQuote("import json,sys; e=json.load(open(sys.argv[1]))[0]; "
+                                   "print('|'.join([e['Name'], e['HWIdentification'], str(e['Status']['Attached']), "
+                                   "str(e['Status']['Ready']), e['FirmwareVersion'], e['Variant'], e['Features'], "
+                                   "str(e['IsFileCamera']), e['ipv4'][0], ''.join(e['ipv6']), e['Type']]))") +
+            " " + quren_test::ShellQuote(dir + "/devices.json"),
+        &status);
+    const QurenDeviceInformation& d = list[0];
+    const std::string ours = d.Name + "|" + d.HWIdentification + "|" + (d.Status.Attached ? "True" : "False") + "|" +
+                             (d.Status.Ready ? "True" : "False") + "|" + d.FirmwareVersion + "|" + d.Variant + "|" +
+                             d.Features + "|" + (d.IsFileCamera ? "True" : "False") + "|" + d.IPv4 + "|" + d.IPv6 +
+                             "|" + static_cast<std::string>(d.Type) + "\n";
+    EXPECT_EQ(ours, python);
+    const QurenDeviceInformation converted = ToDeviceInformation(raw[0]);
+    EXPECT_EQ(converted.GetTypeHWIdentification(), d.GetTypeHWIdentification());
+    EXPECT_EQ(raw[0].Port, 7001);
+    EXPECT_EQ(raw[0].Hostname, "host-D1");
+
+    // File cameras: three files, then none.
+    const std::string camera =
+        factory.AttachFileCamera("scan-a", {"/data/a 0.raw", "/data/a1.raw", "/data/\xc3\xa4.raw"}, true);
+    EXPECT_FALSE(camera.empty());
+    EXPECT_FALSE(factory.AttachFileCamera("scan-b", {}, false).empty());
+    requests = quren_test::RequestsOf(sim, "AttachFileCamera");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(quren_test::JsonLine(requests[0]["params"]),
+              R"({"FileCameraHWIdentification":"scan-a","MultiByteString":"1","img_0":"/data/a 0.raw",)"
+              R"("img_1":"/data/a1.raw","img_2":"/data/\u00e4.raw","string":""})");
+    EXPECT_EQ(quren_test::JsonLine(requests[1]["params"]),
+              R"({"FileCameraHWIdentification":"scan-b","MultiByteString":"0","string":""})");
+    const std::vector<QurenDeviceInformation> withCamera = factory.GetDeviceList(false);
+    EXPECT_NE(std::find_if(withCamera.begin(), withCamera.end(),
+                           [&](const QurenDeviceInformation& e) { return e.HWIdentification == camera; }),
+              withCamera.end());
+
+    // A bool answer without an error text is success, whatever its value.
+    EXPECT_TRUE(factory.DetachFileCamera(camera));
+    requests = quren_test::RequestsOf(sim, "DetachFileCamera");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(quren_test::JsonLine(requests[0]["params"]), R"({"FileCameraHWIdentification":")" + camera + R"("})");
+    EXPECT_FALSE(requests[0]["value"].asBool());
+}
+
+TEST(QurenFactory, WithoutService)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    quren_test::LogCapture capture(dir + "/console.txt");
+    QurenFactory factory;
+    EXPECT_TRUE(factory.GetDeviceList(true).empty());
+    EXPECT_EQ(factory.AttachFileCamera("x", {"a"}, false), "");
+    EXPECT_FALSE(factory.DetachFileCamera("x"));
+    const std::string text = capture.Text();
+    for (const char* command : {"GetDeviceList", "AttachFileCamera", "DetachFileCamera"})
+        EXPECT_NE(text.find(std::string("Method wrapper for command ") + command + " error: "), std::string::npos)
+            << command << "\n"
+            << text;
+}
+
+TEST(QurenFactory, RemoveQurenRemovesNothing)
+{
+    QurenFactory factory;
+    PQuren a = factory.Create("[Quren3DScan]-(ABC)");
+    const std::size_t size = QurenFactoryTools::Instance()->ListSize();
+    EXPECT_FALSE(factory.RemoveQuren("ABC"));
+    EXPECT_TRUE(static_cast<bool>(a));
+    EXPECT_EQ(QurenFactoryTools::Instance()->ListSize(), size);
+
+    // Held by another thread: true, once the lock is given back.
+    std::mutex& lock = QurenFactoryTools::Instance()->InternalLock;
+    std::promise<void> held;
+    std::thread holder([&lock, &held] {
+        lock.lock();
+        held.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lock.unlock();
+    });
+    held.get_future().wait();
+    EXPECT_TRUE(factory.RemoveQuren("ABC"));
+    holder.join();
+    EXPECT_EQ(LiveDevices(), 1u);
+}
+
+} // namespace
