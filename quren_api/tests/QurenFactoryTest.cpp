@@ -278,9 +278,9 @@ TEST(QurenFactory, FirstAttachedAndTheTypedConnect)
     // The typed connect finds a listed identification like the other road.
     PQuren typed = factory.CreateAndConnect("U1", QurenDeviceType(1), "1.2.3.4");
     EXPECT_EQ(Id(typed), "U1");
-    const std::vector<Json::Value> connects = quren_test::RequestsOf(sim, "ConnectQuren");
-    ASSERT_FALSE(connects.empty());
-    EXPECT_EQ(connects.back()["params"]["IPv4"].asString(), "");
+    const std::vector<Json::Value> sent = quren_test::RequestsOf(sim, "ConnectQuren");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()["params"]["IPv4"].asString(), "");
 }
 
 TEST(QurenFactory, DeviceListAndFileCameraCommands)
