@@ -6,6 +6,8 @@
 
 #include <quren_api/QurenAPI/Quren.h>
 #include <quren_api/QurenAPI/detail/QurenFactoryTools.h>
+#include <quren_api/diagnostics/ApiCallSignatures.h>
+#include <quren_api/diagnostics/ApiCallTrace.h>
 
 #include "FactoryFixture.h"
 #include "LogCapture.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <memory>
 #include <string>
@@ -369,6 +372,81 @@ TEST(QurenFactory, WithoutService)
         EXPECT_NE(text.find(std::string("Method wrapper for command ") + command + " error: "), std::string::npos)
             << command << "\n"
             << text;
+}
+
+// The API call lines of one signature (entry and exit), in order.
+std::vector<std::string> TraceLines(const std::string& text, const char* signature)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("#APICALL#") != std::string::npos && line.find(std::string("#") + signature + "# {") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(QurenFactory, TraceLines)
+{
+    namespace sig = tav::diag::api::signatures;
+    const std::string dir = quren_test::ScratchFolder();
+    quren_test::LogCapture capture(dir + "/console.txt");
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"S1"}})}));
+    QurenFactory factory;
+    tav::diag::api::EnableApiCallTrace();
+
+    factory.GetDeviceList(true);
+    const std::string camera = factory.AttachFileCamera("cam", {"a", "b"}, false);
+    factory.DetachFileCamera(camera);
+    FactoryRaw::GetDeviceList(true);
+    factory.Create(QurenDeviceType(2));
+    factory.Create("[Quren3DScan]ABC");
+    factory.CreateAndConnect("missing", QurenTimeout(QurenTimeout::ZeroTimeout));
+    PQuren s1 = factory.CreateAndConnectFirstAttached();
+    ASSERT_TRUE(s1);
+    factory.Create("[Quren3DScan]-(S1)");
+    const std::string text = capture.Text();
+
+    struct Row
+    {
+        const char* signature;
+        std::string entry; // the items after the factory
+        std::string exit;
+    };
+    const Row rows[] = {
+        {sig::QurenFactory_GetDeviceList, R"("bool": "1" })", R"({ "RetType<int>": "1" })"},
+        {sig::QurenFactory_AttachFileCamera, R"("std::string": "cam", "std::vector<std::string>": )",
+         R"({ "RetType<std::string>": ")" + camera + R"(" })"},
+        {sig::QurenFactory_DetachFileCamera, R"("std::string": ")" + camera + R"(" })",
+         R"({ "RetType<bool>": "1" })"},
+        {sig::QurenFactory_Create_DeviceType, R"("int": "2" })", R"("RetType<tav::api::PQuren>": "0x)"},
+        {sig::QurenFactory_CreateAndConnect_TextTimeout, R"("std::string": "missing", "tav::api::QurenTimeout": )",
+         R"({ "RetType<tav::api::PQuren>": "nullptr", "CustomMessage": "timeout" })"},
+        {sig::QurenFactory_CreateAndConnectFirstAttached, R"(" })", R"("CustomMessage": "S1" })"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.signature);
+        // The first call's entry and exit (later ones come from the connects).
+        const std::vector<std::string> lines = TraceLines(text, row.signature);
+        ASSERT_GE(lines.size(), 2u) << text;
+        EXPECT_NE(lines[0].find(R"({ "This<tav::api::QurenFactory*>": "0x)"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(row.entry), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("#APICALL#-"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[1].find(row.exit), std::string::npos) << lines[1];
+    }
+    // The text overload's two exits with a message.
+    const std::vector<std::string> created = TraceLines(text, sig::QurenFactory_Create_Text);
+    ASSERT_GE(created.size(), 4u) << text;
+    EXPECT_NE(created[1].find(R"({ "RetType<tav::api::PQuren>": "nullptr", "CustomMessage": "error" })"),
+              std::string::npos);
+    EXPECT_NE(created.back().find(R"({ "RetType<tav::api::PQuren>": "nullptr", "CustomMessage": "connected twice" })"),
+              std::string::npos);
+    // The connect command and the raw list are not traced: the only list
+    // lines are those of the factory's own reads.
+    EXPECT_EQ(text.find("ConnectQuren("), std::string::npos);
+    EXPECT_EQ(text.find("FactoryRaw"), std::string::npos);
 }
 
 TEST(QurenFactory, RemoveQurenRemovesNothing)
