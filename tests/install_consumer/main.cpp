@@ -1,4 +1,6 @@
 #include <kitbase/Log.h>
+#include <quren_api/QurenAPI/Quren.h>
+#include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <kitbase/kitbase_version.h>
 #include <ZELM/src/ArrayPanel.h>
 #include <ZELM/src/GuiSystem.h>
@@ -75,5 +77,18 @@ int main()
         return 1;
     }
     std::printf("shapemath and tesk loaded from the package\n");
+
+    // The scanner library: a device object from a factory, no service needed;
+    // the dispatcher's header compiles from the installed headers alone.
+    {
+        tav::api::QurenFactory factory;
+        tav::api::PQuren device = factory.Create(tav::api::QurenDeviceType(2));
+        if (!device || static_cast<int>(device->GetType()) != 2) {
+            std::fprintf(stderr, "quren_api: the created device is wrong\n");
+            return 1;
+        }
+        static_assert(sizeof(tav::api::QurenDispatcher) > 0, "the dispatcher is a complete type");
+    }
+    std::printf("quren_api loaded from the package\n");
     return 0;
 }
