@@ -13,7 +13,11 @@
 #include <kbr/Queries.h>
 #include <kbr/Texture.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -105,6 +109,8 @@ TEST_F(GeometryGadgetTest, RowsShowByRenderMode)
             EXPECT_EQ(ShownHeight(panel, rows[i]) > 0, c.shown[i]) << "mode " << c.mode << ", " << rows[i];
         EXPECT_GT(ShownHeight(panel, "Face Material"), 0) << c.mode;
     }
+    orvo_test::UpdateUntil([] { return false; }, 200);
+    orvo_test::CaptureWindow("GeometryGadgetTest_panel_solid_and_wires");
     // The matcap panel also follows its box.
     Tick(panel, "Use matcap", false);
     EXPECT_EQ(ShownHeight(panel, "Matcap sampler"), 0);
@@ -265,6 +271,172 @@ TEST_F(GeometryGadgetTest, StoredValuesOutsideTheTablesDrawWithoutGlErrors)
         orvo::Update();
         EXPECT_EQ(kbr::GetError(), "") << value;
     }
+    EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {"OpenGL error"}), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Every gadget of a resource saves on a change in any view area's panel, also
+// one whose own panel has been closed since: it still writes its choice.
+TEST_F(GeometryGadgetTest, GadgetWhosePanelIsClosedStillSavesItsChoice)
+{
+    StartWithAreas(2);
+    auto resource = std::make_shared<GeometryResource>("shared");
+    orvo::AddResource(resource);
+    Choose(Select(resource->id, 1), "Matcap sampler", 2);
+    const std::string file1 = StateFile("GeometryResource", 1);
+    EXPECT_EQ(WordAt(FileBytes(file1), MATCAP_INDEX_AT), 2);
+    panels.clear();
+
+    Choose(Select(resource->id, 0), "Render mode", 1);
+    const std::string body = FileBytes(file1);
+    EXPECT_EQ(WordAt(body, MATCAP_INDEX_AT), 2);
+    EXPECT_EQ(WordAt(body, RENDER_MODE_AT), 3);
+    EXPECT_EQ(WordAt(FileBytes(StateFile("GeometryResource", 0)), RENDER_MODE_AT), 1);
+}
+
+} // namespace
+
+namespace {
+
+struct Capture
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    glm::u8vec3 At(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+};
+
+// The captured window as raw RGB, converted by ImageMagick.
+Capture ReadCapture(const std::string& png)
+{
+    Capture capture;
+    const std::string size = orvo_test::Trimmed(kbr_test::RunCommand("identify -format '%w %h' " + png));
+    std::istringstream(size) >> capture.width >> capture.height;
+    const std::string raw = png + ".rgb";
+    kbr_test::RunCommand("convert " + png + " -depth 8 rgb:" + raw);
+    std::ifstream file(raw, std::ios::binary);
+    capture.rgb.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (capture.rgb.size() != static_cast<size_t>(capture.width) * static_cast<size_t>(capture.height) * 3)
+        capture.width = capture.height = 0;
+    return capture;
+}
+
+// Andrew's monotone chain; counter-clockwise for x right, y up.
+std::vector<glm::vec2> ConvexHull(std::vector<glm::vec2> points)
+{
+    std::sort(points.begin(), points.end(),
+              [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    auto cross = [](const glm::vec2& o, const glm::vec2& a, const glm::vec2& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<glm::vec2> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// Signed distance to the hull's boundary, positive inside.
+float InsideDistance(const std::vector<glm::vec2>& hull, const glm::vec2& p)
+{
+    float best = 1e30f;
+    for (size_t i = 0; i < hull.size(); ++i) {
+        const glm::vec2 a = hull[i], b = hull[(i + 1) % hull.size()];
+        const glm::vec2 edge = b - a;
+        const float length = glm::length(edge);
+        if (length > 0.0f)
+            best = std::min(best, (edge.x * (p.y - a.y) - edge.y * (p.x - a.x)) / length);
+    }
+    return best;
+}
+
+// Pixels of the cube's colour within the hull (by more than two pixels) and
+// outside it (by more than two pixels), and how many pixels each side has.
+struct Coverage
+{
+    size_t inside = 0, colouredInside = 0, outside = 0, colouredOutside = 0;
+};
+
+Coverage Measure(const Capture& capture, const orvo::draw::ProjectionParams& params, const glm::u8vec3& colour)
+{
+    std::vector<glm::vec2> corners;
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+        corners.push_back(params.ClipToScreenAbsolute(params.ProjectPoint(corner)));
+    }
+    const std::vector<glm::vec2> hull = ConvexHull(corners);
+    Coverage coverage;
+    for (int y = params.top; y < params.bottom && y < capture.height; ++y)
+        for (int x = params.left; x < params.right && x < capture.width; ++x) {
+            const glm::u8vec3 c = capture.At(x, y);
+            const bool coloured = std::abs(c.r - colour.r) <= 2 && std::abs(c.g - colour.g) <= 2 &&
+                                  std::abs(c.b - colour.b) <= 2;
+            const float d = InsideDistance(hull, glm::vec2(x + 0.5f, y + 0.5f));
+            if (std::abs(d) <= 2.0f)
+                continue;
+            if (d > 0) {
+                ++coverage.inside;
+                coverage.colouredInside += coloured;
+            } else {
+                ++coverage.outside;
+                coverage.colouredOutside += coloured;
+            }
+        }
+    return coverage;
+}
+
+TEST_F(GeometryGadgetTest, EachViewAreaDrawsItsOwnRenderMode)
+{
+    StartWithAreas(2);
+    auto resource = std::make_shared<GeometryResource>("Cube", orvo::draw::GeometryName::Cube);
+    orvo::AddResource(resource);
+    for (size_t area = 0; area < 2; ++area) {
+        if (!areas[area]->gadgetManager->Contains(resource->id))
+            ASSERT_TRUE(areas[area]->gadgetManager->Create(resource->id));
+        const auto style = StyleOf(GadgetOf(resource->id, area));
+        style->material = orvo::shader::Material(tesk::Color3f(1.0f, 0.0f, 0.0f));
+        style->material.useLighting = false;
+        style->wireColor = tesk::Color3f(1.0f, 0.0f, 0.0f);
+        style->renderMode = area == 0 ? orvo::draw::GeometryStyle::Solid : orvo::draw::GeometryStyle::Wires;
+    }
+    // The whole area for the canvas, and no axes over the cube.
+    for (uint8_t area = 0; area < 2; ++area) {
+        orvo::SetSidebarVisible(area, false);
+        orvo::SetAxesVisible(area, false);
+    }
+    orvo_test::LogRecorder log;
+    orvo_test::UpdateUntil([] { return false; }, 300);
+    const std::string png = orvo_test::CaptureWindow("GeometryGadgetTest_solid_and_wires");
+    const Capture capture = ReadCapture(png);
+    ASSERT_GT(capture.width, 0) << png;
+
+    const glm::u8vec3 red(255, 0, 0);
+    const Coverage solid = Measure(capture, areas[0]->gadgetManager->scene->GetProjectionParams(), red);
+    const Coverage wires = Measure(capture, areas[1]->gadgetManager->scene->GetProjectionParams(), red);
+    ASSERT_GT(solid.inside, 100u) << png;
+    ASSERT_GT(wires.inside, 100u) << png;
+    // Solid: the whole silhouette, nothing outside it.
+    EXPECT_GE(solid.colouredInside, solid.inside * 99 / 100) << png;
+    EXPECT_EQ(solid.colouredOutside, 0u) << png;
+    // Wires: the edges only, nothing outside the silhouette.
+    EXPECT_GT(wires.colouredInside, 0u) << png;
+    EXPECT_LT(wires.colouredInside, wires.inside / 3) << png;
+    EXPECT_EQ(wires.colouredOutside, 0u) << png;
     EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {"OpenGL error"}), 0u);
 }
 

@@ -28,9 +28,20 @@
 
 namespace orvo_test {
 
+// A look document of one view area over the whole window, or of two side by side.
+inline std::string ModuleLook(int areaCount)
+{
+    if (areaCount == 1)
+        return R"({"orvo": {"version": "1.0", "views": [{"position": "0,0;0,0", "size": "1,0;1,0"}]}})";
+    return R"({"orvo": {"version": "1.0", "views": [
+        {"position": "0,0;0,0", "size": "0.5,0;1,0"},
+        {"position": "0.5,0;0,0", "size": "0.5,0;1,0"}]}})";
+}
+
 // One framework per test process (it is never started again after
 // orvo::Terminate): a private display, the build's assets, a fresh
-// intermediate folder named after the test, and `areas` view areas.
+// intermediate folder named after the test, and a look of one or two view
+// areas, which the view control sets up as the application's would be.
 class ModuleTest : public ::testing::Test
 {
 protected:
@@ -38,9 +49,21 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
-        ASSERT_TRUE(StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        for (int i = 0; i < areaCount; ++i)
-            areas.push_back(AddViewarea());
+        ASSERT_TRUE(StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                ModuleLook(areaCount)));
+        // A view control that does not make the look's areas yet gets them as
+        // it would set them up.
+        if (orvo::Engine::Instance().state.viewControl->viewareas.empty())
+            for (int i = 0; i < areaCount; ++i) {
+                AddViewarea();
+                CEGUI::Window* window =
+                    orvo::Engine::Instance().state.guiSystem.GetRoot()->getChild("ViewArea" + std::to_string(i));
+                const float share = 1.0f / static_cast<float>(areaCount);
+                window->setArea(CEGUI::URect(CEGUI::UDim(share * static_cast<float>(i), 0), CEGUI::UDim(0, 0),
+                                             CEGUI::UDim(share * static_cast<float>(i + 1), 0), CEGUI::UDim(1, 0)));
+            }
+        areas = orvo::Engine::Instance().state.viewControl->viewareas;
+        ASSERT_EQ(areas.size(), static_cast<size_t>(areaCount));
     }
 
     void TearDown() override
