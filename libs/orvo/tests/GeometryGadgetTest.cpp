@@ -111,7 +111,18 @@ TEST_F(GeometryGadgetTest, RowsShowByRenderMode)
     }
     orvo_test::UpdateUntil([] { return false; }, 200);
     orvo_test::CaptureWindow("GeometryGadgetTest_panel_solid_and_wires");
+    // "Point Material" and "Face Material" edit one record.
+    Choose(panel, "Render mode", 0);
+    auto* pointRed = static_cast<CEGUI::Slider*>(RowAfter(panel, "Point Material", "Red")->getChild("dynamic_control"));
+    pointRed->setCurrentValue(pointRed->getMaxValue());
+    EXPECT_EQ(style->material.color.r, 1.0f);
+    auto* faceRed = static_cast<CEGUI::Slider*>(RowAfter(panel, "Face Material", "Red")->getChild("dynamic_control"));
+    faceRed->setCurrentValue(0.0f);
+    EXPECT_EQ(style->material.color.r, 0.0f);
+    EXPECT_EQ(WordAt(FileBytes(StateFile("GeometryResource", 0)), 53), 0);
+
     // The matcap panel also follows its box.
+    Choose(panel, "Render mode", 3);
     Tick(panel, "Use matcap", false);
     EXPECT_EQ(ShownHeight(panel, "Matcap sampler"), 0);
     EXPECT_GT(ShownHeight(panel, "Use matcap"), 0);

@@ -118,6 +118,25 @@ protected:
         return FindRow(panel.GetClientWindow(), caption);
     }
 
+    // The first row of that caption after the row of label, among the rows
+    // beside it (in the same panel); null when there is none.
+    static CEGUI::Window* RowAfter(const orvo::GuiStylingPanel& panel, const std::string& label,
+                                   const std::string& caption)
+    {
+        CEGUI::Window* start = Row(panel, label);
+        if (start == nullptr)
+            return nullptr;
+        CEGUI::Window* parent = start->getParent();
+        CEGUI::Window* best = nullptr;
+        for (size_t i = 0; i < parent->getChildCount(); ++i) {
+            CEGUI::Window* child = parent->getChildAtIdx(i);
+            if (IsRow(child) && child->getID() > start->getID() && child->isChild("dynamic_label") &&
+                child->getChild("dynamic_label")->getText() == caption && (!best || child->getID() < best->getID()))
+                best = child;
+        }
+        return best;
+    }
+
     // The row's height as laid out, 0 when it or a panel around it is collapsed.
     static float ShownHeight(const orvo::GuiStylingPanel& panel, const std::string& caption)
     {
