@@ -39,16 +39,16 @@ int32_t WordAt(const std::string& body, size_t offset)
     return value;
 }
 
-class OpenGadget : public GeometryGadget
+// The style the gadget of the resource added to its view area's scene: the
+// scene draws the gadget's own style object, which the rows edit.
+std::shared_ptr<orvo::draw::GeometryStyle> StyleOf(const orvo::Viewarea& area, const orvo::ResourceId& id)
 {
-public:
-    using GeometryGadget::GeometryGadget;
-    using GeometryGadget::GetStyle;
-};
-
-std::shared_ptr<orvo::draw::GeometryStyle> StyleOf(const std::shared_ptr<orvo::Gadget>& gadget)
-{
-    return static_cast<OpenGadget*>(dynamic_cast<GeometryGadget*>(gadget.get()))->GetStyle();
+    const orvo::GadgetManager::Entry& entry = area.gadgetManager->gadgets.at(id);
+    for (const orvo::draw::Scene::Instance& instance : area.gadgetManager->scene->GetInstances())
+        if (entry.instances.count(instance.id) != 0)
+            return std::dynamic_pointer_cast<orvo::draw::GeometryStyle>(instance.style);
+    ADD_FAILURE() << "no scene instance of " << id.ToString();
+    return std::make_shared<orvo::draw::GeometryStyle>();
 }
 
 // A geometry whose gadgets share a style given by the test.
@@ -78,7 +78,7 @@ TEST_F(GeometryGadgetTest, RowsShowByRenderMode)
     auto resource = std::make_shared<GeometryResource>("cube");
     orvo::AddResource(resource);
     orvo::GuiStylingPanel& panel = Select(resource->id);
-    const auto style = StyleOf(GadgetOf(resource->id));
+    const auto style = StyleOf(*areas[0], resource->id);
 
     // A new gadget: "Solid", flat normals, material colour, no culling, no
     // normals, no matcap; no "Normal map" without a normal map.
@@ -148,7 +148,7 @@ TEST_F(GeometryGadgetTest, SixthMatcapIsChosenWithoutStateAndTheChoiceIsStored)
     auto resource = std::make_shared<GeometryResource>("sphere", orvo::draw::GeometryName::SphereSubdiv2);
     orvo::AddResource(resource);
     orvo::GuiStylingPanel& panel = Select(resource->id);
-    const auto style = StyleOf(GadgetOf(resource->id));
+    const auto style = StyleOf(*areas[0], resource->id);
     const auto names = orvo::modules::ListFilesWithExtension(std::string(ORVO_ASSETS_DIR) + "matcaps", ".png");
     ASSERT_GE(names.size(), 6u);
     EXPECT_EQ(Combo(panel, "Matcap sampler")->GetTextOfSelected(), orvo::GetFileStem(names[5]));
@@ -183,7 +183,7 @@ TEST_F(GeometryGadgetTest, FewMatcapsSelectNothingAndChoosingLoadsTheFullName)
     orvo::AddResource(resource);
     orvo_test::LogRecorder log;
     orvo::GuiStylingPanel& panel = Select(resource->id);
-    const auto style = StyleOf(GadgetOf(resource->id));
+    const auto style = StyleOf(*areas[0], resource->id);
     zelm::Combobox* combo = Combo(panel, "Matcap sampler");
     ASSERT_EQ(combo->getItemCount(), 4u);
     EXPECT_EQ(combo->GetTextOfSelected(), "");
@@ -225,15 +225,15 @@ TEST_F(GeometryGadgetTest, EachViewAreaKeepsItsStateFile)
     Choose(panel1, "Render mode", 0);
     EXPECT_EQ(WordAt(FileBytes(file0), RENDER_MODE_AT), 1);
     EXPECT_EQ(WordAt(FileBytes(file1), RENDER_MODE_AT), 0);
-    EXPECT_NE(StyleOf(GadgetOf(first->id, 0)), StyleOf(GadgetOf(first->id, 1)));
+    EXPECT_NE(StyleOf(*areas[0], first->id), StyleOf(*areas[1], first->id));
 
     // A second geometry shown later starts from its area's file.
     auto second = std::make_shared<GeometryResource>("second", orvo::draw::GeometryName::Octahedron);
     orvo::AddResource(second);
     Select(second->id, 0);
     Select(second->id, 1);
-    EXPECT_EQ(StyleOf(GadgetOf(second->id, 0))->renderMode, orvo::draw::GeometryStyle::Wires);
-    EXPECT_EQ(StyleOf(GadgetOf(second->id, 1))->renderMode, orvo::draw::GeometryStyle::Points);
+    EXPECT_EQ(StyleOf(*areas[0], second->id)->renderMode, orvo::draw::GeometryStyle::Wires);
+    EXPECT_EQ(StyleOf(*areas[1], second->id)->renderMode, orvo::draw::GeometryStyle::Points);
 
     // SetGeometry makes new gadgets in every area, which read the files again.
     const std::weak_ptr<orvo::Gadget> old0 = GadgetOf(first->id, 0);
@@ -242,8 +242,8 @@ TEST_F(GeometryGadgetTest, EachViewAreaKeepsItsStateFile)
     EXPECT_TRUE(old0.expired());
     ASSERT_NE(GadgetOf(first->id, 0), nullptr);
     EXPECT_EQ(std::dynamic_pointer_cast<GeometryGadget>(GadgetOf(first->id, 0))->renderer, first->renderer);
-    EXPECT_EQ(StyleOf(GadgetOf(first->id, 0))->renderMode, orvo::draw::GeometryStyle::Wires);
-    EXPECT_EQ(StyleOf(GadgetOf(first->id, 1))->renderMode, orvo::draw::GeometryStyle::Points);
+    EXPECT_EQ(StyleOf(*areas[0], first->id)->renderMode, orvo::draw::GeometryStyle::Wires);
+    EXPECT_EQ(StyleOf(*areas[1], first->id)->renderMode, orvo::draw::GeometryStyle::Points);
 
     // The base focus: the camera stays where it was.
     const orvo::Camera::Pose before = areas[0]->gadgetManager->camera->GetPose();
@@ -273,7 +273,7 @@ TEST_F(GeometryGadgetTest, StoredValuesOutsideTheTablesDrawWithoutGlErrors)
     auto resource = std::make_shared<GeometryResource>("odd");
     orvo::AddResource(resource);
     Select(resource->id);
-    const auto style = StyleOf(GadgetOf(resource->id));
+    const auto style = StyleOf(*areas[0], resource->id);
     orvo_test::LogRecorder log;
     for (uint32_t value : {5u, 7u, 0xFFFFFFFFu}) {
         style->renderMode = static_cast<orvo::draw::GeometryStyle::RenderMode>(value);
@@ -419,7 +419,7 @@ TEST_F(GeometryGadgetTest, EachViewAreaDrawsItsOwnRenderMode)
     for (size_t area = 0; area < 2; ++area) {
         if (!areas[area]->gadgetManager->Contains(resource->id))
             ASSERT_TRUE(areas[area]->gadgetManager->Create(resource->id));
-        const auto style = StyleOf(GadgetOf(resource->id, area));
+        const auto style = StyleOf(*areas[area], resource->id);
         style->material = orvo::shader::Material(tesk::Color3f(1.0f, 0.0f, 0.0f));
         style->material.useLighting = false;
         style->wireColor = tesk::Color3f(1.0f, 0.0f, 0.0f);
