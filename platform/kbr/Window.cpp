@@ -68,6 +68,9 @@ struct Window::Impl
     bool doomed = false;
     bool iconified = false;
     glm::vec2 contentScale{1.0f, 1.0f};
+    // A test's stand-in for the window system's size (SetReportedSize).
+    bool sizeReported = false;
+    glm::ivec2 reportedSize{0, 0};
 };
 
 namespace detail {
@@ -77,6 +80,12 @@ namespace detail {
 // first hear of the next event; removed ones hear nothing more.
 struct EventDispatch
 {
+    static void ReportSize(Window& window, bool set, const glm::ivec2& size)
+    {
+        window.m_impl->sizeReported = set;
+        window.m_impl->reportedSize = size;
+    }
+
     template <typename Call>
     static void Send(Window::Impl& impl, unsigned bit, Call&& call)
     {
@@ -211,6 +220,11 @@ struct EventDispatch
 uint64_t GetSwapBuffersCount()
 {
     return g_swapCount.load();
+}
+
+void SetReportedSize(Window& window, bool set, int width, int height)
+{
+    EventDispatch::ReportSize(window, set, glm::ivec2(width, height));
 }
 
 } // namespace detail
@@ -430,6 +444,8 @@ int Window::GetHeight() const
 
 glm::ivec2 Window::GetResolution() const
 {
+    if (m_impl->sizeReported)
+        return m_impl->reportedSize;
     glm::ivec2 size{0, 0};
     glfwGetFramebufferSize(m_impl->window, &size.x, &size.y);
     return size;
@@ -437,6 +453,8 @@ glm::ivec2 Window::GetResolution() const
 
 glm::ivec2 Window::GetUnscaledResolution() const
 {
+    if (m_impl->sizeReported)
+        return m_impl->reportedSize;
     glm::ivec2 size{0, 0};
     glfwGetWindowSize(m_impl->window, &size.x, &size.y);
     const glm::vec2 scale = m_impl->contentScale;

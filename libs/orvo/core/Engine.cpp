@@ -350,9 +350,6 @@ void Engine::ReducedFrame()
     }
 }
 
-// The layout-selection screen comes with the framework's dialogs.
-void Engine::ShowLayoutSelection() {}
-
 void Engine::Subscribe(const void* owner, int32_t kind, const std::function<void(const void*)>& callback)
 {
     state.notifications[kind].push_back(Subscription{owner, callback});
@@ -753,6 +750,36 @@ kbr::Window& GetWindow()
 WindowHandle GetWindowHandle()
 {
     return detail::GetNativeHandle(*Guarded().state.window);
+}
+
+void ShowMessageDialog(DialogClass dialogClass, const std::string& text)
+{
+    Guarded().ShowMessageDialog(dialogClass, text);
+}
+
+bool ShowConfirmationDialog(const std::string& text)
+{
+    return Guarded().ShowConfirmationDialog(text);
+}
+
+void ShowCustomDialog(CEGUI::Window* window)
+{
+    Guarded().ShowCustomDialog(window);
+}
+
+void BlockInput()
+{
+    Guarded().BlockInput();
+}
+
+void BlockInputWait(const std::string& text, float progress)
+{
+    Guarded().BlockInputWait(text, progress);
+}
+
+void UnblockInput()
+{
+    Guarded().UnblockInput();
 }
 
 } // namespace orvo

@@ -41,6 +41,10 @@ struct ORVO_EXPORT InputBlocker
     CEGUI::Window* parent = nullptr;
 
     bool IsShown() const;
+    // Attaches the content (when given) to the panel, then the panel to its parent.
+    void Show(CEGUI::Window* content);
+    // Detaches the panel's content, which lives on for its owner, then the panel.
+    void Hide();
 };
 
 // One entry of the notification table; owner only identifies the subscriber.
@@ -110,6 +114,14 @@ public:
     void CheckGpuVersion();
     void ShowLayoutSelection();
 
+    // The framework's own screens (the exported functions of the same names).
+    void ShowMessageDialog(DialogClass dialogClass, const std::string& text);
+    bool ShowConfirmationDialog(const std::string& text);
+    void ShowCustomDialog(CEGUI::Window* window);
+    void BlockInput();
+    void BlockInputWait(const std::string& text, float progress);
+    void UnblockInput();
+
     void Subscribe(const void* owner, int32_t kind, const std::function<void(const void*)>& callback);
     void Unsubscribe(const void* owner);
     void Notify(int32_t kind, const void* argument);
@@ -149,6 +161,11 @@ private:
 
     void LoadLinePrograms();
     void CreateBlockers();
+    // Shows the dialog window in the auto blocker and runs reduced frames until
+    // it is answered or the window is asked to close.
+    void RunModalDialog(CEGUI::Window* dialog, const std::string& text);
+    void BuildLayoutSelection();
+    void ChooseLayout(uint8_t preset);
     void DrawBorders();
     // Whole microseconds between two tick counts (100 ns units), in seconds.
     static float FrameSeconds(int64_t previousTicks, int64_t now);

@@ -1,6 +1,7 @@
 #include <orvo/core/FileStorage.h>
 
 #include <orvo/core/Engine.h>
+#include <orvo/core/detail/AtomicFile.h>
 
 #include <fstream>
 
@@ -28,14 +29,15 @@ bool FileStorage::Load()
 
 void FileStorage::Save()
 {
-    std::ofstream file(GetPath(), std::ios::binary | std::ios::trunc);
-    if (file.is_open()) {
+    // A crash or a full disk part-way keeps the previous file: a torn file
+    // would cost the user every setting in it at the next start.
+    detail::WriteFileAtomically(GetPath(), [this](std::ostream& file) {
         const uint32_t version = GetVersion();
         const char bytes[4] = {static_cast<char>(version & 0xFF), static_cast<char>((version >> 8) & 0xFF),
                                static_cast<char>((version >> 16) & 0xFF), static_cast<char>((version >> 24) & 0xFF)};
         file.write(bytes, 4);
         WriteToStream(file);
-    }
+    });
     dirty = false;
 }
 

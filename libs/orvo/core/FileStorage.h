@@ -21,8 +21,9 @@ public:
     // True when the file could be opened; a stored version other than
     // GetVersion() (or a file shorter than the version) leaves the object as it was.
     bool Load();
-    // Clears the dirty flag also when the file cannot be written: a failed save
-    // is not retried until the next change.
+    // Replaces the file whole or not at all. Clears the dirty flag also when
+    // the file cannot be written, without a report: a failed save is not
+    // retried until the next change.
     void Save();
 
     bool dirty = false;

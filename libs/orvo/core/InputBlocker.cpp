@@ -4,6 +4,8 @@
 
 #include <orvo/core/detail/Native.h>
 
+#include <ZELM/src/WindowHelpers.h>
+
 #include <CEGUI/CEGUI.h>
 
 namespace orvo {
@@ -41,6 +43,20 @@ void Engine::CreateBlockers()
     state.autoBlocker = MakeBlocker("orvosys_auto_blocker", root);
     state.userBlocker = MakeBlocker("orvosys_user_blocker", root);
     state.customDialogBlocker = MakeBlocker("orvosys_custom_dialog_blocker", root);
+}
+
+void InputBlocker::Show(CEGUI::Window* content)
+{
+    if (content != nullptr)
+        panel->addChild(content);
+    parent->addChild(panel);
+}
+
+void InputBlocker::Hide()
+{
+    zelm::RemoveChildWidgets(panel, true);
+    if (CEGUI::Window* attachedTo = panel->getParent())
+        attachedTo->removeChild(panel);
 }
 
 bool detail::IsAttached(const CEGUI::Window* panel)

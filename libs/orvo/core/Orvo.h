@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace CEGUI {
+class Window;
+}
+
 namespace kbr {
 class Window;
 }
@@ -91,6 +95,15 @@ enum class WindowHandle : std::uintptr_t
 {
 };
 
+// The kind of a message dialog, shown in its title. Other values keep the
+// title of the previous message dialog.
+enum class DialogClass : int32_t
+{
+    INFORMATION = 0,
+    WARNING = 1,
+    ERROR = 2,
+};
+
 using FileDropCallback = std::function<void(const std::vector<std::string>&)>;
 using KeyCallback = std::function<void(const Key&, const ModKeys&)>;
 
@@ -118,6 +131,22 @@ ORVO_EXPORT void SetKeyUpCallback(const KeyCallback& callback);
 ORVO_EXPORT tesk::Color3b GetBackgroundColor();
 ORVO_EXPORT kbr::Window& GetWindow();
 ORVO_EXPORT WindowHandle GetWindowHandle();
+
+// Modal: each runs reduced frames (events and the GUI only; resources and
+// gadgets wait) until answered or until the window is asked to close. Texts
+// are UTF-8.
+ORVO_EXPORT void ShowMessageDialog(DialogClass dialogClass, const std::string& text);
+// True for "Yes"; false for "No" and when the window is asked to close first.
+ORVO_EXPORT bool ShowConfirmationDialog(const std::string& text);
+// Shows the application's window over a blocker until the window hides itself;
+// it is then detached, not destroyed.
+ORVO_EXPORT void ShowCustomDialog(CEGUI::Window* window);
+// Not modal: the user blocker stops input until UnblockInput; BlockInputWait
+// adds the loading screen with the text and, for a progress above 0, a bar.
+// Each draws a frame at once.
+ORVO_EXPORT void BlockInput();
+ORVO_EXPORT void BlockInputWait(const std::string& text, float progress);
+ORVO_EXPORT void UnblockInput();
 // The functions below take a view area's index; an index without an area
 // gives false or does nothing.
 ORVO_EXPORT bool IsAxesVisible(uint8_t viewarea);

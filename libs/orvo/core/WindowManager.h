@@ -26,6 +26,10 @@ public:
     std::string GetFileName() override;
     uint32_t GetVersion() override;
 
+    // The window's position and size (not the events' values), marking the file changed.
+    void OnWindowMove(int movedX, int movedY) override;
+    void OnWindowResize(int newWidth, int newHeight) override;
+
     int32_t x = 100;
     int32_t y = 100;
     int32_t width = 1600;

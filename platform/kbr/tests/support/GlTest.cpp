@@ -360,10 +360,13 @@ Image Target::Read() const
 void InjectResize(kbr::Window& window, int width, int height)
 {
     GLFWwindow* w = window.GetWindowPtr();
+    // Observers that ask the window for its size hear what the event says.
+    kbr::detail::SetReportedSize(window, true, width, height);
     if (auto size = Current(w, glfwSetWindowSizeCallback))
         size(w, width, height);
     if (auto framebuffer = Current(w, glfwSetFramebufferSizeCallback))
         framebuffer(w, width, height);
+    kbr::detail::SetReportedSize(window, false, 0, 0);
 }
 
 void InjectContentScale(kbr::Window& window, float xscale, float yscale)

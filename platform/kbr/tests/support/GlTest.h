@@ -91,7 +91,8 @@ private:
 // Synthetic events for what the X server cannot produce, sent through the very
 // callbacks the window gave GLFW, so they take the window's own dispatch: every
 // observer, registration order, one call each.
-// A window resize and a frame-buffer resize to that size (0 x 0 included).
+// A window resize and a frame-buffer resize to that size (0 x 0 included);
+// while they run, the window reports that size when asked.
 void InjectResize(kbr::Window& window, int width, int height);
 void InjectContentScale(kbr::Window& window, float xscale, float yscale);
 // action: 0 release, 1 press, 2 auto-repeat (GLFW's numbers).
