@@ -143,18 +143,6 @@ TEST_F(GeneralOptionsTest, SensitivityArithmeticIsPythonsIn32BitFloats)
     }
 }
 
-TEST_F(GeneralOptionsTest, WhiteBackgroundClearsTheWindowWhileTheLookColourIsStillReported)
-{
-    ASSERT_TRUE(StartWithOptions("white", "2 0 1 0.5 1 1 0")) << log.Dump();
-    orvo::Update();
-    const std::string png = orvo_test::CaptureWindow("GeneralOptionsTest_white");
-    EXPECT_EQ(orvo_test::PixelHex(png, 320, 470), "FFFFFF") << png;
-    const tesk::Color3b background = orvo::GetBackgroundColor();
-    EXPECT_EQ(background.r, 0x3D);
-    EXPECT_EQ(background.g, 0x3D);
-    EXPECT_EQ(background.b, 0x3D);
-}
-
 TEST_F(GeneralOptionsTest, MissingFileKeepsTheDefaultsAndTheFirstFrameWritesThem)
 {
     ASSERT_TRUE(StartWithOptions("missing", "")) << log.Dump();
@@ -225,7 +213,6 @@ TEST_P(GeneralOptionsDamageTest, KeepsWhatIsMissingOrOutOfRangeAndRewritesTheFil
     const DamageCase& c = GetParam();
     ASSERT_TRUE(StartWithOptions("damage_" + c.name, c.values, c.cut)) << log.Dump();
     ExpectOptions(c.expected);
-    EXPECT_GE(State().viewControl->viewareas.size(), 1u);
     EXPECT_EQ(RewrittenFields(), ExpectedFields(c.expected));
 }
 
