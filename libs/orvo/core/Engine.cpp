@@ -390,6 +390,11 @@ std::shared_ptr<Viewarea> Engine::GetEventTarget() const
     return {};
 }
 
+bool Engine::IsTerminateRequested()
+{
+    return g_terminateRequested;
+}
+
 bool Engine::IsBlockerShown() const
 {
     return state.autoBlocker.IsShown() || state.userBlocker.IsShown() || state.customDialogBlocker.IsShown();
@@ -754,32 +759,56 @@ WindowHandle GetWindowHandle()
 
 void ShowMessageDialog(DialogClass dialogClass, const std::string& text)
 {
-    Guarded().ShowMessageDialog(dialogClass, text);
+    Engine& engine = Guarded();
+    // Its reduced frames must not delete the engine under it: a Terminate
+    // from a handler takes effect when the call returns.
+    TerminateDeferral deferral;
+    engine.ShowMessageDialog(dialogClass, text);
 }
 
 bool ShowConfirmationDialog(const std::string& text)
 {
-    return Guarded().ShowConfirmationDialog(text);
+    Engine& engine = Guarded();
+    // Its reduced frames must not delete the engine under it: a Terminate
+    // from a handler takes effect when the call returns.
+    TerminateDeferral deferral;
+    return engine.ShowConfirmationDialog(text);
 }
 
 void ShowCustomDialog(CEGUI::Window* window)
 {
-    Guarded().ShowCustomDialog(window);
+    Engine& engine = Guarded();
+    // Its reduced frames must not delete the engine under it: a Terminate
+    // from a handler takes effect when the call returns.
+    TerminateDeferral deferral;
+    engine.ShowCustomDialog(window);
 }
 
 void BlockInput()
 {
-    Guarded().BlockInput();
+    Engine& engine = Guarded();
+    // Its reduced frames must not delete the engine under it: a Terminate
+    // from a handler takes effect when the call returns.
+    TerminateDeferral deferral;
+    engine.BlockInput();
 }
 
 void BlockInputWait(const std::string& text, float progress)
 {
-    Guarded().BlockInputWait(text, progress);
+    Engine& engine = Guarded();
+    // Its reduced frames must not delete the engine under it: a Terminate
+    // from a handler takes effect when the call returns.
+    TerminateDeferral deferral;
+    engine.BlockInputWait(text, progress);
 }
 
 void UnblockInput()
 {
-    Guarded().UnblockInput();
+    Engine& engine = Guarded();
+    // Its reduced frames must not delete the engine under it: a Terminate
+    // from a handler takes effect when the call returns.
+    TerminateDeferral deferral;
+    engine.UnblockInput();
 }
 
 } // namespace orvo

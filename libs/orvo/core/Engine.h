@@ -129,6 +129,8 @@ public:
     // The first view area whose viewport holds the stored mouse position; empty when none.
     std::shared_ptr<Viewarea> GetEventTarget() const;
     bool IsBlockerShown() const;
+    // A Terminate asked for by a handler, waiting for the end of the call that runs the handler.
+    static bool IsTerminateRequested();
 
     // Two floats per vertex (window fractions, y down), 8 vertices per look.
     static std::vector<float> BuildBorderVertices(const std::vector<ViewareaLook>& looks);

@@ -364,7 +364,7 @@ void Engine::RunModalDialog(CEGUI::Window* dialog, const std::string& text)
     state.dialogAnswered = false;
     state.autoBlocker.Show(dialog);
     dialog->activate();
-    while (!state.window->ShouldClose() && !state.dialogAnswered)
+    while (!state.window->ShouldClose() && !state.dialogAnswered && !IsTerminateRequested())
         ReducedFrame();
     state.autoBlocker.Hide();
 }
@@ -379,7 +379,7 @@ void Engine::ShowCustomDialog(CEGUI::Window* window)
     state.customDialogBlocker.Show(window);
     window->activate();
     // The application's own handlers end the dialog by hiding its window.
-    while (!state.window->ShouldClose() && window->isVisible())
+    while (!state.window->ShouldClose() && window->isVisible() && !IsTerminateRequested())
         ReducedFrame();
     state.customDialogBlocker.Hide();
 }

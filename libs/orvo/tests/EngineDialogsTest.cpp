@@ -46,7 +46,11 @@ public:
     ~ModalActor()
     {
         m_thread.join();
-        orvo::GetWindow().ObserverRemove(this);
+        try {
+            orvo::GetWindow().ObserverRemove(this);
+        } catch (const std::logic_error&) {
+            // Terminated meanwhile: the window is gone with its observers.
+        }
     }
     ModalActor(const ModalActor&) = delete;
     ModalActor& operator=(const ModalActor&) = delete;
@@ -140,8 +144,12 @@ protected:
     }
     void TearDown() override
     {
-        if (orvo::Engine::Instance().state.window)
-            orvo::Terminate();
+        try {
+            if (orvo::Engine::Instance().state.window)
+                orvo::Terminate();
+        } catch (const std::logic_error&) {
+            // Terminated by the test.
+        }
     }
 
     bool Confirm(const char* button, const std::string& text = "Go on?")
@@ -255,6 +263,27 @@ TEST_F(EngineDialogsTest, CustomDialogReturnsWhenTheApplicationHidesItsWindowWhi
     EXPECT_FALSE(State().customDialogBlocker.IsShown());
     EXPECT_TRUE(orvo::IsOpen());
     manager.destroyWindow(dialog);
+}
+
+// The application ends the framework from its own dialog's handler: the
+// modal call returns first, and the engine is gone afterwards.
+TEST_F(EngineDialogsTest, TerminateFromTheCustomDialogsHandlerTakesEffectWhenTheCallReturns)
+{
+    CEGUI::WindowManager& manager = CEGUI::WindowManager::getSingleton();
+    CEGUI::Window* dialog = manager.createWindow("DarkOrvo/FrameWindow", "QuitDialog");
+    dialog->setArea(CEGUI::URect(CEGUI::UDim(0, 100), CEGUI::UDim(0, 100), CEGUI::UDim(0, 400), CEGUI::UDim(0, 300)));
+    CEGUI::Window* button = manager.createWindow("DarkOrvo/PushButton", "Quit");
+    button->setArea(CEGUI::URect(CEGUI::UDim(0, 50), CEGUI::UDim(0, 50), CEGUI::UDim(0, 150), CEGUI::UDim(0, 90)));
+    dialog->addChild(button);
+    button->subscribeEvent(CEGUI::PushButton::EventClicked, [](const CEGUI::EventArgs&) {
+        orvo::Terminate();
+        return true;
+    });
+    {
+        ModalActor actor(Child(&dialog, "Quit"), ModalActor::Click(id));
+        orvo::ShowCustomDialog(dialog);
+    }
+    EXPECT_THROW(orvo::Update(), std::logic_error);
 }
 
 TEST_F(EngineDialogsTest, CustomDialogWithoutAWindowIsRefused)
