@@ -267,24 +267,6 @@ TEST_F(GeometryGadgetTest, RendererAddedBeforeInitializeIsRefusedWithAWarning)
               1u);
 }
 
-TEST_F(GeometryGadgetTest, StoredValuesOutsideTheTablesDrawWithoutGlErrors)
-{
-    StartWithAreas(1);
-    auto resource = std::make_shared<GeometryResource>("odd");
-    orvo::AddResource(resource);
-    Select(resource->id);
-    const auto style = StyleOf(*areas[0], resource->id);
-    orvo_test::LogRecorder log;
-    for (uint32_t value : {5u, 7u, 0xFFFFFFFFu}) {
-        style->renderMode = static_cast<orvo::draw::GeometryStyle::RenderMode>(value);
-        style->colorSource = value;
-        orvo::Engine::Instance().state.redraw = true;
-        orvo::Update();
-        EXPECT_EQ(kbr::GetError(), "") << value;
-    }
-    EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {"OpenGL error"}), 0u);
-}
-
 } // namespace
 
 namespace {
@@ -377,10 +359,12 @@ float InsideDistance(const std::vector<glm::vec2>& hull, const glm::vec2& p)
 }
 
 // Pixels of the cube's colour within the hull (by more than two pixels) and
-// outside it (by more than two pixels), and how many pixels each side has.
+// outside it (by 2 to 40 pixels), and how many pixels each side has.
 struct Coverage
 {
     size_t inside = 0, colouredInside = 0, outside = 0, colouredOutside = 0;
+    // Pixels unlike the view area's background (read in its bottom-left corner).
+    size_t drawnInside = 0, drawnOutside = 0;
 };
 
 Coverage Measure(const Capture& capture, const orvo::draw::ProjectionParams& params, const glm::u8vec3& colour)
@@ -391,6 +375,7 @@ Coverage Measure(const Capture& capture, const orvo::draw::ProjectionParams& par
         corners.push_back(params.ClipToScreenAbsolute(params.ProjectPoint(corner)));
     }
     const std::vector<glm::vec2> hull = ConvexHull(corners);
+    const glm::u8vec3 background = capture.At(params.left + 2, std::min(params.bottom, capture.height) - 3);
     Coverage coverage;
     for (int y = params.top; y < params.bottom && y < capture.height; ++y)
         for (int x = params.left; x < params.right && x < capture.width; ++x) {
@@ -398,14 +383,18 @@ Coverage Measure(const Capture& capture, const orvo::draw::ProjectionParams& par
             const bool coloured = std::abs(c.r - colour.r) <= 2 && std::abs(c.g - colour.g) <= 2 &&
                                   std::abs(c.b - colour.b) <= 2;
             const float d = InsideDistance(hull, glm::vec2(x + 0.5f, y + 0.5f));
-            if (std::abs(d) <= 2.0f)
+            // Outside: a band around the silhouette, clear of the area's buttons.
+            if (std::abs(d) <= 2.0f || d < -40.0f)
                 continue;
+            const bool drawn = c != background;
             if (d > 0) {
                 ++coverage.inside;
                 coverage.colouredInside += coloured;
+                coverage.drawnInside += drawn;
             } else {
                 ++coverage.outside;
                 coverage.colouredOutside += coloured;
+                coverage.drawnOutside += drawn;
             }
         }
     return coverage;
@@ -448,6 +437,75 @@ TEST_F(GeometryGadgetTest, EachViewAreaDrawsItsOwnRenderMode)
     EXPECT_GT(wires.colouredInside, 0u) << png;
     EXPECT_LT(wires.colouredInside, wires.inside / 3) << png;
     EXPECT_EQ(wires.colouredOutside, 0u) << png;
+    EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {"OpenGL error"}), 0u);
+}
+
+// One area, the cube's gadget with an unlit red material, no sidebar, no axes.
+std::shared_ptr<orvo::draw::GeometryStyle> ShowRedCube(orvo_test::ModuleTest& test, orvo::Viewarea& area,
+                                                        const std::shared_ptr<GeometryResource>& resource)
+{
+    (void)test;
+    orvo::AddResource(resource);
+    if (!area.gadgetManager->Contains(resource->id))
+        area.gadgetManager->Create(resource->id);
+    const auto style = StyleOf(area, resource->id);
+    style->material = orvo::shader::Material(tesk::Color3f(1.0f, 0.0f, 0.0f));
+    style->material.useLighting = false;
+    style->wireColor = tesk::Color3f(1.0f, 0.0f, 0.0f);
+    orvo::SetSidebarVisible(0, false);
+    orvo::SetAxesVisible(0, false);
+    return style;
+}
+
+Coverage Draw(const orvo::Viewarea& area, const std::string& name)
+{
+    orvo::Engine::Instance().state.redraw = true;
+    orvo_test::UpdateUntil([] { return false; }, 200);
+    const std::string png = orvo_test::CaptureWindow("GeometryGadgetTest_" + name);
+    const Capture capture = ReadCapture(png);
+    EXPECT_GT(capture.width, 0) << png;
+    return Measure(capture, area.gadgetManager->scene->GetProjectionParams(), glm::u8vec3(255, 0, 0));
+}
+
+// Stored values are taken as they stand: a render mode outside the table draws
+// none of points, wires and faces, a colour source outside it still draws the
+// surface; neither raises a GL error.
+TEST_F(GeometryGadgetTest, StoredValuesOutsideTheTablesDrawNothingWrong)
+{
+    StartWithAreas(1);
+    const auto style = ShowRedCube(*this, *areas[0], std::make_shared<GeometryResource>("odd"));
+    orvo_test::LogRecorder log;
+    for (uint32_t value : {5u, 7u, 0xFFFFFFFFu}) {
+        style->renderMode = static_cast<orvo::draw::GeometryStyle::RenderMode>(value);
+        style->colorSource = value;
+        const Coverage coverage = Draw(*areas[0], "mode_" + std::to_string(value));
+        EXPECT_GT(coverage.inside, 100u);
+        EXPECT_EQ(coverage.drawnInside + coverage.drawnOutside, 0u) << value;
+        EXPECT_EQ(kbr::GetError(), "") << value;
+
+        style->renderMode = orvo::draw::GeometryStyle::Solid;
+        const Coverage surface = Draw(*areas[0], "source_" + std::to_string(value));
+        EXPECT_GE(surface.drawnInside, surface.inside * 99 / 100) << value;
+        EXPECT_EQ(surface.drawnOutside, 0u) << value;
+        EXPECT_EQ(kbr::GetError(), "") << value;
+    }
+    EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {"OpenGL error"}), 0u);
+}
+
+// A matcap that could not be loaded leaves the surface drawn.
+TEST_F(GeometryGadgetTest, MissingMatcapLeavesTheSurfaceDrawn)
+{
+    StartWithAreas(1);
+    const auto style = ShowRedCube(*this, *areas[0], std::make_shared<GeometryResource>("plain"));
+    style->useMatcap = true;
+    style->matcapTexture = kbr::Texture2D::CreateFromFile(std::string(ORVO_ASSETS_DIR) + "matcaps/.png", false);
+    ASSERT_EQ(style->matcapTexture, nullptr);
+    orvo_test::LogRecorder log;
+    const Coverage coverage = Draw(*areas[0], "missing_matcap");
+    ASSERT_GT(coverage.inside, 100u);
+    EXPECT_GE(coverage.drawnInside, coverage.inside * 99 / 100);
+    EXPECT_EQ(coverage.drawnOutside, 0u);
+    EXPECT_EQ(kbr::GetError(), "");
     EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {"OpenGL error"}), 0u);
 }
 
