@@ -192,6 +192,25 @@ TEST_F(DebuggerTest, ShapesGetTheirStylesAndOnlyTheExpiredOneGoes)
     }
 }
 
+TEST_F(DebuggerTest, NegativeRadiiAndInvertedBoxesBecomeNegativeScales)
+{
+    geom::TAabb<3, float> inverted;
+    inverted.min = glm::vec3(2.0f, 4.0f, 6.0f);
+    inverted.max = glm::vec3(0.0f);
+    orvo::Debug().DrawSphere({glm::vec3(1.0f), -1.5f}, tesk::Color3f(1, 0, 0), 3600.0f);
+    orvo::Debug().DrawBox(inverted, tesk::Color3f(1, 0, 0), 3600.0f);
+    orvo::Debug().DrawLines({}, tesk::Color3f(1, 0, 0), 3600.0f);
+    ASSERT_EQ(Shapes(0), 3);
+    const auto& instances = Scene(0).GetInstances();
+    const auto sphere = std::dynamic_pointer_cast<orvo::draw::GeometryStyle>(instances[instances.size() - 3].style);
+    const auto box = std::dynamic_pointer_cast<orvo::draw::GeometryStyle>(instances[instances.size() - 2].style);
+    ASSERT_TRUE(sphere && box);
+    EXPECT_EQ(sphere->transform.GetScaling(), glm::vec3(-1.5f));
+    EXPECT_EQ(box->transform.GetScaling(), glm::vec3(-2.0f, -4.0f, -6.0f));
+    EXPECT_EQ(box->transform.GetPosition(), glm::vec3(1.0f, 2.0f, 3.0f));
+    EXPECT_TRUE(DrawFrame());
+}
+
 TEST_F(DebuggerTest, WireBoxCornersAreLitWhereTheCameraProjectsThem)
 {
     const glm::ivec3 green(0, 255, 0);
@@ -275,6 +294,9 @@ TEST_F(DebuggerTest, TextsArePrintedWhereTheTextRendererPutsThemByHand)
 TEST_F(DebuggerTest, NoGadgetRemainsAfterRemoveAllResources)
 {
     orvo::Debug().DrawSphere({glm::vec3(0.0f), 1.0f}, tesk::Color3f(1, 0, 0), 3600.0f);
+    orvo::Debug().Print("held", glm::vec2(10.0f, 20.0f), tesk::Color4b(255, 255, 0, 255), 3600.0f);
+    // A gadget someone still holds after its debugger is gone prints nothing.
+    const std::shared_ptr<orvo::Gadget> held = Areas()[0]->gadgetManager->gadgets.at(DEBUGGER_ID).gadget;
     orvo::RemoveAllResources();
     for (int area = 0; area < 2; ++area) {
         EXPECT_FALSE(Areas()[area]->gadgetManager->Contains(DEBUGGER_ID)) << area;
@@ -282,6 +304,10 @@ TEST_F(DebuggerTest, NoGadgetRemainsAfterRemoveAllResources)
     }
     EXPECT_THROW(orvo::Debug(), std::runtime_error);
     EXPECT_TRUE(DrawFrame());
+    orvo::draw::TextRenderer* text = State().viewControl->renderSystem->GetTextRenderer();
+    text->SetSceneContext(Areas()[0]->gadgetManager->scene);
+    held->RenderTexts(*text);
+    text->SetSceneContext(nullptr);
 }
 
 } // namespace
