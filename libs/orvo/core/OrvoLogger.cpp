@@ -175,12 +175,9 @@ void OrvoLogger::AddMessage(utils::LogEntry::Type type, ulog::Category category,
 {
     // The entry is made outside the lock and only linked in under it, so the
     // main thread waits for a pointer change rather than for string copies.
+    if (type < m_level)
+        return;
     std::list<OrvoLogEntry> node;
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        if (type < m_level)
-            return;
-    }
     node.emplace_back(type, std::move(category), message, caller);
     std::lock_guard<std::mutex> lock(m_listMutex);
     m_messages.splice(m_messages.begin(), node);
@@ -188,13 +185,11 @@ void OrvoLogger::AddMessage(utils::LogEntry::Type type, ulog::Category category,
 
 void OrvoLogger::SetLevel(utils::LogEntry::Type level)
 {
-    std::lock_guard<std::mutex> lock(m_listMutex);
     m_level = level;
 }
 
 utils::LogEntry::Type OrvoLogger::GetLevel() const
 {
-    std::lock_guard<std::mutex> lock(m_listMutex);
     return m_level;
 }
 

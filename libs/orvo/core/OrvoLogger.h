@@ -5,6 +5,7 @@
 #include <kitbase/Log.h>
 #include <tesk/core/Color.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <list>
@@ -103,13 +104,14 @@ private:
     void UpdateVerbosityButtonVisible();
 
     // Declared before the list so that the entries go first on destruction.
-    // Guards the list and the level: the handler base's own mutex belongs to
-    // the dispatcher, and Update and Render walk the list while another
-    // thread may be adding to it.
+    // Guards the list: the handler base's own mutex belongs to the
+    // dispatcher, and Update and Render walk the list while another thread
+    // may be adding to it.
     mutable std::mutex m_listMutex;
     // Newest first.
     std::list<OrvoLogEntry> m_messages;
-    utils::LogEntry::Type m_level = utils::LogEntry::Debug;
+    // Read by every arriving message, on any thread.
+    std::atomic<utils::LogEntry::Type> m_level{utils::LogEntry::Debug};
     Verbosity m_verbosity = Verbosity::Messages;
     bool m_verbosityChangingEnabled = true;
     float m_mouseX = std::numeric_limits<float>::max();
