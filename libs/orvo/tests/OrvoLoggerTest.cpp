@@ -328,6 +328,9 @@ TEST_F(OrvoLoggerTest, CutOffBelowTheWindowLeavesTheFrameAsItWas)
 {
     for (int i = 0; i < 100000; ++i)
         Logger().AddMessage(i % 3 == 0 ? Type::Error : Type::Info, "line " + std::to_string(i) + " -'");
+    // Kept at full alpha however long the frames take (a sanitizer build is slow).
+    for (orvo::OrvoLogger::OrvoLogEntry& entry : Access::Entries(Logger()))
+        entry.remainingTime = 3600.0f;
     const int lastY = Access::LastVisibleY();
     EXPECT_EQ(lastY, orvo::GetWindow().GetHeight() + 18);
     const auto lines = Access::Lines(Logger(), lastY);
