@@ -84,12 +84,13 @@ int main(int argc, char** argv)
         Marker();
         orvo::Update();
         Marker();
-        // The GUI settles within a few frames; settled is ten frames in a row
-        // without drawing. Idle frames wait for events, so the 100 below span
-        // about a second, and a window event still on its way (a late Expose
-        // under load) must have come before they start.
+        // The GUI settles within a few frames; settled is 30 frames in a row
+        // without drawing (about 0.3 s, each waiting for events). Idle frames
+        // wait, so the 100 below span about a second, and a window event still
+        // on its way (a late Expose from a busy X server) must have come before
+        // they start.
         int quiet = 0;
-        for (int i = 0; i < 400 && quiet < 10; ++i) {
+        for (int i = 0; i < 1000 && quiet < 30; ++i) {
             const uint64_t before = kbr::detail::GetSwapBuffersCount();
             orvo::Update();
             quiet = kbr::detail::GetSwapBuffersCount() == before ? quiet + 1 : 0;
