@@ -20,13 +20,17 @@ std::string Probe(const std::string& arguments, int* status, const std::string& 
 
 TEST(EngineProcessTest, IdleFramesCallNoGlAndSwapNothingByApitrace)
 {
-    if (!kbr_test::HaveTool("apitrace"))
-        GTEST_SKIP() << "apitrace is needed";
+    if (!kbr_test::HaveTool("apitrace") || !kbr_test::HaveTool("xvfb-run"))
+        GTEST_SKIP() << "apitrace and xvfb-run are needed";
     const std::string folder = orvo_test::FreshFolder("apitrace");
     int status = -1;
-    const std::string output = kbr_test::RunCommand("ORVO_MESSAGE_BOX_LOG_ONLY=1 apitrace trace --output=" + folder +
-                                                        "idle.trace " ORVO_FRAME_PROBE " idle " + folder + " 2>&1",
-                                                    &status);
+    // A display of its own: idle frames wait for events, so they span about a
+    // second, and windows of other tests on a shared display would send the
+    // probe's window Expose events, which rightly make it draw.
+    const std::string output = kbr_test::RunCommand(
+        "ORVO_MESSAGE_BOX_LOG_ONLY=1 xvfb-run -a -s '-screen 0 1280x1024x24' apitrace trace --output=" + folder +
+            "idle.trace " ORVO_FRAME_PROBE " idle " + folder + " 2>&1",
+        &status);
     ASSERT_EQ(status, 0) << output;
     const std::string dump = kbr_test::RunCommand("apitrace dump --verbose --color=never " + folder + "idle.trace");
 
