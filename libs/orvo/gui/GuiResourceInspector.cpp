@@ -261,12 +261,18 @@ void GuiResourceInspector::Rebuild()
             item->setProperty("TextColour", "FF797979");
             item->setText(zelm::ToCeguiString(path + "/"));
         } else {
-            if (node.id == state.selected)
-                item->select();
             item->setText(zelm::ToCeguiString(path));
         }
         item->setMouseInputPropagationEnabled(true);
         list->addItem(item);
+        // Selected once in the list: an item selected before it is added
+        // shows as selected while the list reports no selection. Muted, as
+        // the sidebar already holds this id.
+        if (!node.IsFolder() && node.id == state.selected) {
+            state.muted = true;
+            item->select();
+            state.muted = false;
+        }
         if (node.fresh && blink) {
             CEGUI::AnimationInstance* instance = animations.instantiateAnimation(blink);
             state.blinks.push_back(instance);
