@@ -99,8 +99,11 @@ void BM_InspectorSearch10k(benchmark::State& state)
 }
 BENCHMARK(BM_InspectorSearch10k)->Unit(benchmark::kMicrosecond);
 
-void BM_StockItemListbox1000(benchmark::State& state)
+// suspended: between beginInitialisation and endInitialisation, as the
+// inspector fills its list; otherwise every add lays the list out again.
+void StockItemListbox1000(benchmark::State& state, bool suspended)
 {
+    Root();
     CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
     auto* list = static_cast<CEGUI::ItemListbox*>(windows.createWindow("DarkOrvo/ItemListbox"));
     list->setArea(CEGUI::URect(CEGUI::UDim(0, 0), CEGUI::UDim(0, 0), CEGUI::UDim(0, 260), CEGUI::UDim(0, 250)));
@@ -108,6 +111,8 @@ void BM_StockItemListbox1000(benchmark::State& state)
     for (auto _ : state) {
         list->setSortEnabled(false);
         list->resetList();
+        if (suspended)
+            list->beginInitialisation();
         for (int i = 0; i < 1000; ++i) {
             const std::string name = Name("scan_", 999 - i);
             CEGUI::Window* item = windows.createWindow("DarkOrvo/ListboxItem", name);
@@ -115,11 +120,14 @@ void BM_StockItemListbox1000(benchmark::State& state)
             list->addItem(static_cast<CEGUI::ItemEntry*>(item));
         }
         list->setSortEnabled(true);
+        if (suspended)
+            list->endInitialisation();
     }
     state.counters["items"] = static_cast<double>(list->getItemCount());
     windows.destroyWindow(list);
 }
-BENCHMARK(BM_StockItemListbox1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StockItemListbox1000, AddedOneByOne, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(StockItemListbox1000, Suspended, true)->Unit(benchmark::kMicrosecond);
 
 // A drop of 1000 files in one frame: each notification only marks the list
 // dirty, and the frame rebuilds it once (every item blinking).
