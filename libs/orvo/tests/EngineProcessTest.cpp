@@ -85,10 +85,11 @@ TEST(EngineProcessTest, FrameTimeIgnoresAWallClockStep)
 }
 
 // Also with view areas whose gadgets were never terminated: the engine ends
-// them before the notification table goes.
+// them before the notification table goes; and with a resource inspector that
+// unsubscribes while the engine is being destroyed.
 TEST(EngineProcessTest, ReturningFromMainWithoutTerminateDeletesTheEngineOnce)
 {
-    for (const std::string mode : {"exit", "exitareas"}) {
+    for (const std::string mode : {"exit", "exitareas", "exitinspector"}) {
         const std::string folder = orvo_test::FreshFolder(mode);
         const std::string marker = folder + "marker";
         int status = -1;

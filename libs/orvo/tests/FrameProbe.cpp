@@ -4,6 +4,7 @@
 //   orvo_frame_probe clock <intermediate> <file>     two frames around a wall-clock step
 //   orvo_frame_probe exit <intermediate> <file>      returns from main with the engine running
 //   orvo_frame_probe exitareas <intermediate> <file> the same with two view areas showing the resource
+//   orvo_frame_probe exitinspector <intermediate> <file> the same with a resource inspector the registry ends
 #include <orvo/core/Engine.h>
 #include <orvo/core/Gadget.h>
 #include <orvo/core/GadgetManager.h>
@@ -12,6 +13,7 @@
 #include <orvo/core/ResourceRegistry.h>
 #include <orvo/core/ViewControl.h>
 #include <orvo/core/Viewarea.h>
+#include <orvo/gui/GuiResourceInspector.h>
 
 #include <CEGUI/CEGUI.h>
 
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -45,6 +48,21 @@ public:
 
 private:
     std::string m_marker;
+};
+
+// Ends its inspector when the registry drops it, which at an exit without
+// Terminate is while the engine is being destroyed.
+class InspectorHolder : public orvo::Resource
+{
+public:
+    InspectorHolder()
+        : orvo::Resource(orvo::ResourceId("holder", "test")),
+          inspector(std::make_unique<orvo::GuiResourceInspector>())
+    {
+    }
+    std::shared_ptr<orvo::Gadget> CreateGadget() override { return nullptr; }
+
+    std::unique_ptr<orvo::GuiResourceInspector> inspector;
 };
 
 // A call apitrace records and the engine never makes while it runs frames,
@@ -125,6 +143,14 @@ int main(int argc, char** argv)
                                                [raw = area.get()](const void* id) { raw->OnResourceRemoved(id); });
             area->gadgetManager->Create(probe->id);
         }
+        orvo::Update();
+        return 0;
+    }
+    if (mode == "exitinspector" && argc == 4) {
+        orvo::AddResource(std::make_shared<Probe>(argv[3]));
+        const auto holder = std::make_shared<InspectorHolder>();
+        orvo::AddResource(holder);
+        holder->inspector->Rebuild();
         orvo::Update();
         return 0;
     }
