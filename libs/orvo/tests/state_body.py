@@ -6,7 +6,8 @@
 Prints one line per field, "name v1 v2 ...", floats as repr. Exits 1 with a
 message when the file's length is not the body's. Kinds:
 
-  geometry  GeometryResourceState<N>.bin, 140 bytes
+  geometry    GeometryResourceState<N>.bin, 140 bytes
+  pointcloud  PointCloudResourceState<N>.bin, 132 bytes
 
 Each table lists (name, struct format) in file order, little-endian, no
 padding between fields ("x" bytes are padding inside a record and are shown
@@ -59,7 +60,29 @@ GEOMETRY = (
     ]
 )
 
-KINDS = {"geometry": GEOMETRY}
+POINTCLOUD = (
+    [("gadget_version", "I")]
+    + STYLE_BASE
+    + [("point_style_version", "I")]
+    + MATERIAL
+    + [
+        ("cull_back_facing", "B"),
+        ("point_size", "f"),
+        ("style_color_source", "I"),
+        ("show_normals", "B"),
+        ("normals_length", "f"),
+        ("normals_color", "3f"),
+        ("use_matcap", "B"),
+        ("section_version", "I"),
+        ("color_source", "i"),
+        ("color_property", "i"),
+        ("data_property", "i"),
+        ("correction", "f"),
+        ("color_map", "i"),
+    ]
+)
+
+KINDS = {"geometry": GEOMETRY, "pointcloud": POINTCLOUD}
 
 
 def size(table):
