@@ -145,6 +145,9 @@ struct Registrations
                                 std::string problem;
                                 if (!sim::FramesFor(id).open("quren_frames_" + id, problem))
                                     return Error(problem);
+                                const auto recorded = Devices::Instance().recordings.find(id);
+                                if (recorded != Devices::Instance().recordings.end())
+                                    sim::FramesFor(id).setRecording(recorded->second);
                                 state.connected = true;
                                 json root;
                                 root["answer"]["error"] = "";
@@ -230,16 +233,68 @@ struct Registrations
             for (std::size_t i = 0; i < images; ++i)
                 if (!params.contains("img_" + std::to_string(i)))
                     return Error("image parameters are not numbered from img_0");
+            // In the order of their numbers (img_10 after img_9), each path a
+            // file or a folder of files taken in name order.
+            std::vector<sim::RecordedFrame> frames;
+            for (std::size_t i = 0; i < images; ++i)
+            {
+                std::vector<std::string> files;
+                std::string problem;
+                if (!sim::ListRecordedFiles(params.at("img_" + std::to_string(i)).get<std::string>(), files, problem))
+                    return Error(problem);
+                for (const std::string& file : files)
+                {
+                    sim::RecordedFrame frame;
+                    if (!sim::ReadRecordedFrameFile(file, frame, problem))
+                        return Error(problem);
+                    frames.push_back(std::move(frame));
+                }
+            }
             Devices& devices = Devices::Instance();
             std::lock_guard<std::mutex> lock(devices.mutex);
             const std::string id = "FileCamera-" + std::to_string(++devices.fileCameras);
-            json entry = devices.list.empty() ? json::object() : devices.list.front();
-            entry["Name"] = name;
-            entry["HWIdentification"] = id;
-            entry["IsFileCamera"] = true;
-            entry["ipv4"] = json::array();
-            entry["ipv6"] = json::array();
+            json entry{{"Name", name},
+                       {"Type", "Quren3DScan"},
+                       {"HWIdentification", id},
+                       {"Status", {{"Attached", true}, {"Ready", true}}},
+                       {"FirmwareVersion", ""},
+                       {"Variant", ""},
+                       {"IsFileCamera", true},
+                       {"ipv4", json::array()},
+                       {"ipv6", json::array()},
+                       {"Port", 0},
+                       {"Hostname", ""},
+                       {"SensorApiVersion", ""},
+                       {"ControllerVersionString", ""},
+                       {"ControllerVersionInt", 0},
+                       {"DeltaFrameAvailable", false},
+                       {"Features", ""}};
             devices.list.push_back(entry);
+            DeviceState& state = devices.State(id);
+            if (!frames.empty())
+            {
+                const sim::RecordedFrame& first = frames.front();
+                json matrix = json::object();
+                json rotation = json::object();
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        matrix[std::to_string(r)][std::to_string(c)] = first.cameraMatrix[r * 3 + c];
+                        rotation[std::to_string(r)][std::to_string(c)] = first.rotation[r * 3 + c];
+                    }
+                json& calibration = state.settings["CalibrationSettings"];
+                calibration["CameraMatrix"] = matrix;
+                calibration["DistortionCoefficients"] = first.distortion;
+                json& coordinates = state.settings["CoordinatesSettings"];
+                coordinates["CustomTransformation"] = {
+                    {"Rotation", rotation},
+                    {"Translation", {{"x", first.translation[0]}, {"y", first.translation[1]}, {"z", first.translation[2]}}}};
+                coordinates["CoordinateSpace"] = first.coordinateSpace;
+                const json size{{"Width", first.width}, {"Height", first.height}};
+                state.settings["Resolution"] = size;
+                state.settings["CapturingMode"] = json{{"Resolution", {{"Height", first.height}, {"Width", first.width}}}};
+            }
+            devices.recordings[id] = std::move(frames);
             return CommandAnswer{sim::Answer(id)};
         });
 
@@ -256,6 +311,7 @@ struct Registrations
                 {
                     devices.list.erase(it);
                     devices.states.erase(id);
+                    devices.recordings.erase(id);
                     return CommandAnswer{sim::Answer(true)};
                 }
             }

@@ -5,6 +5,8 @@
 // change the device answers. One process-wide store, guarded by its own mutex:
 // each client's worker answers on its own thread.
 
+#include "SimRecording.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -59,6 +62,8 @@ public:
     nlohmann::json list;
     std::map<std::string, DeviceState> states;
     int fileCameras = 0;
+    // The frames each file camera plays back, by its identification.
+    std::map<std::string, std::vector<RecordedFrame>> recordings;
 
     // Null when no entry has the identification. Call with the mutex held.
     nlohmann::json* Find(const std::string& id);

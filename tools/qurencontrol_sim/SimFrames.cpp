@@ -107,7 +107,7 @@ std::string Elements(int kind, std::uint64_t key, int w, int h)
     return out;
 }
 
-std::string InfoText(std::uint64_t key, FrameFault fault)
+std::string InfoText(std::uint64_t key, FrameFault fault, const RecordedFrame* recorded = nullptr)
 {
     nlohmann::json info;
     if (fault != FrameFault::IndexAbsent)
@@ -125,6 +125,14 @@ std::string InfoText(std::uint64_t key, FrameFault fault)
     info["camera_matrix"] = {{"w", 3}, {"h", 3},
                              {"d", EncodeBase64(std::string(reinterpret_cast<const char*>(camera), sizeof camera))}};
     info["distortion_coefficients"] = {0.1, -0.05, 0.0, 0.0, 0.01};
+    if (recorded)
+    {
+        info["camera_matrix"]["d"] = EncodeBase64(
+            std::string(reinterpret_cast<const char*>(recorded->cameraMatrix), sizeof recorded->cameraMatrix));
+        info["distortion_coefficients"] = recorded->distortion;
+        info["sensor_position"] = {
+            {"x", recorded->translation[0]}, {"y", recorded->translation[1]}, {"z", recorded->translation[2]}};
+    }
     info["camera_binning"] = {{"w", 1}, {"h", 1}};
     info["balance_rgb"] = {{"x", 1.1}, {"y", 1.0}, {"z", 0.9}};
     info["marker_dots"] = {{"status", 0}, {"message", ""}, {"recognized_marker_dots", nlohmann::json::array()}};
@@ -226,6 +234,57 @@ std::string BuildFrameBlock(std::uint64_t key, const FrameContent& content, Fram
     if (fault == FrameFault::CountBeyond)
         Put(image, 16, std::int32_t{0x7fffffff});
     return image;
+}
+
+std::string BuildRecordedFrameBlock(std::uint64_t key, const RecordedFrame& frame, const FrameContent& content)
+{
+    // The valid points expanded into full maps; pixels without a point stay 0.
+    const std::size_t w = frame.width;
+    const std::size_t h = frame.height;
+    std::string cloud(w * h * 12, '\0');
+    std::string depth(w * h * 4, '\0');
+    std::string texture(w * h * 4, '\0');
+    for (const RecordedPoint& p : frame.points)
+    {
+        const std::size_t i = static_cast<std::size_t>(p.row) * w + p.column;
+        const float xyz[3] = {p.x, p.y, p.z};
+        std::memcpy(&cloud[i * 12], xyz, 12);
+        std::memcpy(&depth[i * 4], &p.z, 4);
+        std::memcpy(&texture[i * 4], &p.texture, 4);
+    }
+    std::vector<std::pair<std::int32_t, std::string>> parts;
+    std::string info = InfoText(key, FrameFault::None, &frame);
+    info.push_back('\0');
+    parts.emplace_back(1, info);
+    std::string size(8, '\0');
+    Put(size, 0, static_cast<std::int32_t>(w));
+    Put(size, 4, static_cast<std::int32_t>(h));
+    if (content.pointCloud)
+        parts.emplace_back(2, size + cloud);
+    if (content.depthMap)
+        parts.emplace_back(4, size + depth);
+    if (content.texture)
+        parts.emplace_back(7, size + texture);
+    std::string image(24 + 24 * parts.size(), '\0');
+    Put(image, 0, std::uint64_t{0x454d415246534d51});
+    Put(image, 8, key);
+    Put(image, 16, static_cast<std::int32_t>(parts.size()));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        const std::uint64_t offset = image.size();
+        image += parts[i].second;
+        image.resize((image.size() + 7) / 8 * 8, '\0');
+        Put(image, 24 + 24 * i, parts[i].first);
+        Put(image, 24 + 24 * i + 8, offset);
+        Put(image, 24 + 24 * i + 16, static_cast<std::uint64_t>(parts[i].second.size()));
+    }
+    return image;
+}
+
+void FramePublisher::setRecording(std::vector<RecordedFrame> frames)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    recording = std::move(frames);
 }
 
 FramePublisher::~FramePublisher()
@@ -357,7 +416,9 @@ std::uint64_t FramePublisher::publish()
     content.texture = content.texture && outputs.texture;
     content.colorTexture = content.colorTexture && outputs.colorTexture;
     content.colorCameraImage = content.colorCameraImage && outputs.colorCameraImage;
-    std::string image = BuildFrameBlock(key, content, fault);
+    std::string image = recording.empty()
+                            ? BuildFrameBlock(key, content, fault)
+                            : BuildRecordedFrameBlock(key, recording[(key - 1) % recording.size()], content);
     const int slot = static_cast<int>((key - 1) % kEntries);
 
     std::string blockName;

@@ -26,6 +26,8 @@
 // "camera_matrix": 3 x 3, "camera_binning": {"w": 1, "h": 1}, ...},
 // "custom_msg": "frame k", "status_msg": "ok", "successful": true}.
 
+#include "SimRecording.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -94,6 +96,11 @@ struct FrameOptions
 // parts), with the fault applied when asked.
 std::string BuildFrameBlock(std::uint64_t key, const FrameContent& content, FrameFault fault);
 
+// The byte image of a played-back frame: its point cloud, depth map and
+// texture expanded from the recorded points (as far as content allows), and
+// its calibration in the info.
+std::string BuildRecordedFrameBlock(std::uint64_t key, const RecordedFrame& frame, const FrameContent& content);
+
 class FramePublisher
 {
 public:
@@ -116,6 +123,10 @@ public:
     // {"SendPointCloud": ..., ...}}): maps it turns off are not sent, whatever
     // the command line asks. "SendTexture" stands for both textures.
     void setOutputSettings(const nlohmann::json& stored);
+
+    // A file camera's frames: publish() cycles through them instead of the
+    // synthetic content.
+    void setRecording(std::vector<RecordedFrame> frames);
 
     // Publishes the next frame; its key (0 when nothing is open).
     std::uint64_t publish();
@@ -150,6 +161,7 @@ private:
     std::vector<Block> retired;     // blocks replaced by larger ones, kept mapped until close
     std::map<int, int> generations; // slot -> how many blocks it has had
     std::uint64_t nextKey = 1;
+    std::vector<RecordedFrame> recording;
     std::atomic<double> indexUpdatedAt{0.0};
     std::atomic<bool> acquiring{false};
     std::atomic<bool> stopping{false};
