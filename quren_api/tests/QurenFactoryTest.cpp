@@ -283,7 +283,8 @@ TEST(QurenFactory, FirstAttachedAndTheTypedConnect)
     EXPECT_EQ(Id(typed), "U1");
     const std::vector<Json::Value> sent = quren_test::RequestsOf(sim, "ConnectQuren");
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back()["params"]["IPv4"].asString(), "");
+    EXPECT_EQ(quren_test::JsonLine(sent.back()["params"]),
+              R"({"HWIdentification":"U1","IPv4":"","Mode":"","QurenType":"Quren3DScan"})");
 }
 
 TEST(QurenFactory, DeviceListAndFileCameraCommands)
