@@ -83,10 +83,19 @@ TEST_F(DeviceCommands, CatalogueAgainstTheService)
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
 
-    // Twelve paths, so that "img_10" and "img_11" show decimal numbering.
+    // Twelve paths, so that "img_10" and "img_11" show decimal numbering. The
+    // service reads them, so they are small recorded frames of its own layout.
     CommandParameters attach{{"MultiByteString", "0"}, {"FileCameraHWIdentification", "replay"}};
     for (int i = 0; i < 12; ++i)
-        attach.emplace_back("img_" + std::to_string(i), "/data/scan_" + std::to_string(i) + ".kdat");
+    {
+        const std::string path = folder + "/scan_" + std::to_string(i) + ".kdat";
+        int written = -1;
+        quren_test::RunCommand("/usr/bin/python3 " ORVO_TEST_DATA_DIR "/recorded_frame.py write " +
+                                   quren_test::ShellQuote(path) + " " + std::to_string(i) + " 8 6 3",
+                               &written);
+        ASSERT_EQ(written, 0) << path;
+        attach.emplace_back("img_" + std::to_string(i), path);
+    }
     const uint32_t waitForever = static_cast<uint32_t>(31536000000ULL);
     ASSERT_EQ(waitForever, 1471228928u);
 
@@ -222,7 +231,7 @@ for line in open(sys.argv[1]):
     params = request.get('params', {})
     members = ' '.join('%s:%s' % (k, kinds.get(type(v), 'other')) for k, v in params.items())
     count = len([k for k in params if k.startswith('img_')])
-    ordered = all(params.get('img_%d' % i) == '/data/scan_%d.kdat' % i for i in range(count))
+    ordered = all(params.get('img_%d' % i, '').endswith('/scan_%d.kdat' % i) for i in range(count))
     print(request['commandName'], 'mode' in request, members, 'ordered' if ordered else 'disordered')
 )") + " " + quren_test::ShellQuote(sim.LogPath()));
 

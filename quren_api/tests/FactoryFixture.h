@@ -84,6 +84,19 @@ inline std::string WriteDevices(const std::string& folder, const std::vector<Dev
 // The logged requests, one per line of data/feature_log.py: "command",
 // "mode", "hwid", "params" (without the identification), "has_params",
 // "error" and "value" of the answer.
+// A small recorded frame in the simulated service's own layout, written by
+// Python (data/recorded_frame.py).
+inline void WriteRecordedFrame(const std::string& path, int seed, int points, int width = 8, int height = 6)
+{
+    int status = -1;
+    const std::string out = RunCommand("/usr/bin/python3 " ORVO_TEST_DATA_DIR "/recorded_frame.py write " +
+                                           ShellQuote(path) + " " + std::to_string(seed) + " " +
+                                           std::to_string(width) + " " + std::to_string(height) + " " +
+                                           std::to_string(points),
+                                       &status);
+    ASSERT_EQ(status, 0) << out;
+}
+
 inline std::vector<Json::Value> Requests(const ServiceSimulator& sim)
 {
     int status = -1;

@@ -335,16 +335,18 @@ TEST(QurenFactory, DeviceListAndFileCameraCommands)
     EXPECT_EQ(raw[0].Port, 7001);
     EXPECT_EQ(raw[0].Hostname, "host-D1");
 
-    // File cameras: three files, then none.
-    const std::string camera =
-        factory.AttachFileCamera("scan-a", {"/data/a 0.raw", "/data/a1.raw", "/data/\xc3\xa4.raw"}, true);
+    // File cameras: three files (the service reads them), then none.
+    const std::vector<std::string> files = {dir + "/a 0.raw", dir + "/a1.raw", dir + "/\xc3\xa4.raw"};
+    for (const std::string& file : files)
+        quren_test::WriteRecordedFrame(file, 1, 5);
+    const std::string camera = factory.AttachFileCamera("scan-a", files, true);
     EXPECT_FALSE(camera.empty());
     EXPECT_FALSE(factory.AttachFileCamera("scan-b", {}, false).empty());
     requests = quren_test::RequestsOf(sim, "AttachFileCamera");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(quren_test::JsonLine(requests[0]["params"]),
-              R"({"FileCameraHWIdentification":"scan-a","MultiByteString":"1","img_0":"/data/a 0.raw",)"
-              R"("img_1":"/data/a1.raw","img_2":"/data/\u00e4.raw","string":""})");
+              R"({"FileCameraHWIdentification":"scan-a","MultiByteString":"1","img_0":")" + dir + R"(/a 0.raw",)"
+              R"("img_1":")" + dir + R"(/a1.raw","img_2":")" + dir + R"(/\u00e4.raw","string":""})");
     EXPECT_EQ(quren_test::JsonLine(requests[1]["params"]),
               R"({"FileCameraHWIdentification":"scan-b","MultiByteString":"0","string":""})");
     const std::vector<QurenDeviceInformation> withCamera = factory.GetDeviceList(false);
@@ -398,7 +400,8 @@ TEST(QurenFactory, TraceLines)
     tav::diag::api::EnableApiCallTrace();
 
     factory.GetDeviceList(true);
-    const std::string camera = factory.AttachFileCamera("cam", {"a", "b"}, false);
+    quren_test::WriteRecordedFrame(dir + "/a", 1, 5);
+    const std::string camera = factory.AttachFileCamera("cam", {dir + "/a", dir + "/a"}, false);
     factory.DetachFileCamera(camera);
     FactoryRaw::GetDeviceList(true);
     factory.Create(QurenDeviceType(2));
