@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -232,6 +233,14 @@ TEST(QurenFileCamera, AServiceKilledMidway)
     EXPECT_TRUE(factory.GetDeviceList(false).empty());
     // Nothing to disconnect from: the object ends without waiting.
     device.Reset();
+
+    // A killed service leaves its frame names behind. A new one that connects
+    // the same camera takes them over and removes them when it stops.
+    ServiceSimulator again(dir + "/again");
+    std::filesystem::create_directories(dir + "/again");
+    ASSERT_TRUE(again.Start());
+    EXPECT_EQ(factory.AttachFileCamera("scan", {dir + "/a.frame"}, false), camera);
+    EXPECT_TRUE(factory.CreateAndConnect(camera, QurenTimeout(QurenTimeout::ZeroTimeout)));
 }
 
 } // namespace
