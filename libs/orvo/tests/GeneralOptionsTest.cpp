@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -149,6 +152,38 @@ TEST_F(GeneralOptionsTest, MissingFileKeepsTheDefaultsAndTheFirstFrameWritesThem
     EXPECT_FALSE(std::filesystem::exists(OptionsPath()));
     ExpectOptions(DEFAULTS);
     EXPECT_EQ(RewrittenFields(), ExpectedFields(DEFAULTS));
+}
+
+// A disk that fills up part-way, made by a file-size limit of 6 bytes: the
+// previous file stays whole instead of being cut after its sixth byte.
+TEST_F(GeneralOptionsTest, WriteThatFailsPartWayKeepsThePreviousFile)
+{
+    ASSERT_TRUE(StartWithOptions("part_way", "")) << log.Dump();
+    SettingsFile("pack " + OptionsPath() + " '" + OPTIONS_FORMAT + "' -1 2 4 1 0.75 0 1 3");
+    const std::string before = SettingsFile("unpack " + OptionsPath() + " '" + OPTIONS_FORMAT + "'");
+    orvo::GeneralOptions& options = *State().generalOptions;
+    options.dirty = true;
+    log.Clear();
+
+    struct rlimit previous = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 6;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    options.Save();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(options.dirty);
+    EXPECT_EQ(std::filesystem::file_size(OptionsPath()), 13u);
+    EXPECT_EQ(SettingsFile("unpack " + OptionsPath() + " '" + OPTIONS_FORMAT + "'"), before);
+    EXPECT_EQ(log.Count(), 0u) << log.Dump();
+    // No temporary file left beside it.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(State().intermediateDirectory))
+        files += entry.path().filename().string().rfind("options.bin", 0) == 0;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(GeneralOptionsTest, UnwritableFileClearsTheFlagWithoutAReport)
