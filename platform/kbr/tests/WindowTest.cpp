@@ -155,6 +155,26 @@ TEST_F(WindowTest, MaskBitsChooseTheKindsOfEvent)
     }
 }
 
+// An observer that asks the window for its size hears the injected one, 0 x 0
+// as a minimised window reports it included; afterwards the real size again.
+TEST_F(WindowTest, InjectedResizeIsTheSizeTheWindowReportsDuringItsCallbacks)
+{
+    const glm::ivec2 real = window->GetUnscaledResolution();
+    std::vector<glm::ivec2> seen;
+    first.after = [&](const std::string& line) {
+        if (line.rfind("resize", 0) == 0 || line.rfind("framebuffer", 0) == 0) {
+            seen.push_back(window->GetUnscaledResolution());
+            seen.push_back(window->GetResolution());
+        }
+    };
+    kbr_test::InjectResize(*window, 0, 0);
+    kbr_test::InjectResize(*window, 5, 6);
+    first.after = nullptr;
+    const std::vector<glm::ivec2> expected = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {5, 6}, {5, 6}, {5, 6}, {5, 6}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(window->GetUnscaledResolution(), real);
+}
+
 TEST_F(WindowTest, SwapCountGrowsByOnePerSwap)
 {
     const uint64_t before = kbr_test::GetSwapCount();
