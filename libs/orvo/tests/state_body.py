@@ -8,6 +8,7 @@ message when the file's length is not the body's. Kinds:
 
   geometry    GeometryResourceState<N>.bin, 140 bytes
   pointcloud  PointCloudResourceState<N>.bin, 132 bytes
+  scan        ScanResourceState<N>.bin, 144 bytes
 
 Each table lists (name, struct format) in file order, little-endian, no
 padding between fields ("x" bytes are padding inside a record and are shown
@@ -82,7 +83,13 @@ POINTCLOUD = (
     ]
 )
 
-KINDS = {"geometry": GEOMETRY, "pointcloud": POINTCLOUD}
+SCAN = POINTCLOUD + [
+    ("scan_version", "I"),
+    ("image_data_source", "i"),
+    ("preview_position", "i"),
+]
+
+KINDS = {"geometry": GEOMETRY, "pointcloud": POINTCLOUD, "scan": SCAN}
 
 
 def size(table):

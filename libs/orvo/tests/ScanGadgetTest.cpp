@@ -1,0 +1,280 @@
+// The scan module on a started framework: grid images against an independent
+// oracle, the standard properties read only at their layouts, the state body,
+// the preview's missing source, the camera symbol and the focus.
+#include "ModuleTestUtil.h"
+
+#include <orvo/modules/ScanResource.h>
+
+#include <orvo_draw/renderers/GeometryRenderer.h>
+#include <orvo_draw/renderers/ImageRenderer.h>
+
+#include <tesk/core/Scan.h>
+
+#include <kbr/tests/support/LogRecorder.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvo::modules::ScanGadget;
+using orvo::modules::ScanResource;
+using Source = ScanResource::GridImageSource;
+
+struct Point
+{
+    uint32_t x, y;
+    glm::vec3 normal;
+    float intensity;
+    tesk::Color3f colour;
+};
+
+// A scan exposing the readers' way of adding a property of any element size.
+class OddScan : public tesk::Scan
+{
+public:
+    using tesk::PointCloud::AddProperty;
+};
+
+struct ScanSpec
+{
+    glm::uvec2 resolution = glm::uvec2(7, 5);
+    std::vector<Point> points;
+    bool normals = true, intensities = true, colours = true;
+};
+
+OddScan MakeScan(const ScanSpec& spec)
+{
+    OddScan scan;
+    scan.SetResolution(spec.resolution);
+    std::vector<glm::uvec2> cells;
+    for (const Point& p : spec.points)
+        cells.emplace_back(p.x, p.y);
+    EXPECT_NE(scan.AddPointsAt(cells), tesk::Scan::INVALID_INDEX);
+    if (spec.normals)
+        scan.AddNormals();
+    if (spec.intensities)
+        scan.AddIntensities();
+    if (spec.colours)
+        scan.AddColors();
+    for (size_t i = 0; i < spec.points.size(); ++i) {
+        const Point& p = spec.points[i];
+        scan.GetPositions()[i] = glm::vec3(float(p.x), float(p.y), 1.0f);
+        if (spec.normals)
+            scan.GetNormals()[i] = p.normal;
+        if (spec.intensities)
+            scan.GetIntensities()[i] = p.intensity;
+        if (spec.colours)
+            scan.GetColors()[i] = p.colour;
+    }
+    return scan;
+}
+
+// Every third cell left empty; values spread over their ranges.
+ScanSpec HoledSpec(float intensityLow, float intensityHigh)
+{
+    ScanSpec spec;
+    uint32_t k = 0;
+    for (uint32_t y = 0; y < spec.resolution.y; ++y)
+        for (uint32_t x = 0; x < spec.resolution.x; ++x, ++k) {
+            if (k % 3 == 1)
+                continue;
+            const float t = float(k) / 34.0f;
+            Point p;
+            p.x = x;
+            p.y = y;
+            p.normal = glm::normalize(glm::vec3(t - 0.5f, 0.3f - t, 0.4f + t));
+            p.intensity = intensityLow + (intensityHigh - intensityLow) * float((k * 7) % 35) / 34.0f;
+            p.colour = tesk::Color3f(t, 1.0f - t, float(k % 5) / 4.0f);
+            spec.points.push_back(p);
+        }
+    return spec;
+}
+
+std::string OracleImages(const ScanSpec& spec, const std::string& tag)
+{
+    const std::string in = std::string(ORVO_TEST_BINARY_DIR) + "/ScanGadgetTest_" + tag + ".bin";
+    const std::string out = in + ".images";
+    {
+        std::ofstream file(in, std::ios::binary);
+        const uint32_t header[3] = {spec.resolution.x, spec.resolution.y, uint32_t(spec.points.size())};
+        file.write(reinterpret_cast<const char*>(header), sizeof(header));
+        for (const Point& p : spec.points) {
+            const uint32_t xy[2] = {p.x, p.y};
+            const float values[7] = {p.normal.x, p.normal.y, p.normal.z, p.intensity, p.colour.r, p.colour.g,
+                                     p.colour.b};
+            file.write(reinterpret_cast<const char*>(xy), sizeof(xy));
+            file.write(reinterpret_cast<const char*>(values), sizeof(values));
+        }
+    }
+    const std::string command = "/usr/bin/python3 '" + std::string(ORVO_SOURCE_DIR) +
+                                "/libs/orvo/tests/grid_oracle.py' '" + in + "' '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream file(out, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string Bytes(const tesk::Image* image)
+{
+    if (image == nullptr)
+        return "(none)";
+    return std::string(reinterpret_cast<const char*>(image->GetData()), image->GetWidth() * image->GetHeight() * 4);
+}
+
+class ScanGadgetTest : public orvo_test::ModuleTest
+{
+};
+
+TEST_F(ScanGadgetTest, GridImagesEqualTheOracleByteForByte)
+{
+    StartWithAreas(1);
+    struct Case
+    {
+        const char* what;
+        float low, high;
+    };
+    // 0.2..0.8 spans black to white; 100..200 uses the range 1..200.
+    const Case cases[] = {{"unit range", 0.2f, 0.8f}, {"large values", 100.0f, 200.0f}, {"negative", -3.0f, 0.5f}};
+    for (const Case& c : cases) {
+        const ScanSpec spec = HoledSpec(c.low, c.high);
+        const ScanResource resource("scan", MakeScan(spec));
+        const std::string oracle = OracleImages(spec, "oracle");
+        const size_t size = 7 * 5 * 4;
+        ASSERT_EQ(oracle.size(), 4 * size) << c.what;
+        for (int source = 0; source < 4; ++source)
+            EXPECT_EQ(Bytes(resource.GetGridImage(Source(source))), oracle.substr(source * size, size))
+                << c.what << ", image " << source;
+    }
+
+    // The examples: 0.2 black and 0.8 white; 100 of 100..200 is (100 - 1) / 199.
+    ScanSpec two;
+    two.resolution = glm::uvec2(2, 1);
+    two.points = {{0, 0, glm::vec3(0, 0, 1), 0.2f, {}}, {1, 0, glm::vec3(0, 0, 1), 0.8f, {}}};
+    {
+        const ScanResource a("a", MakeScan(two));
+        EXPECT_EQ(int(a.GetGridImage(Source::Intensities)->GetPixel(0, 0).r), 0);
+        EXPECT_EQ(int(a.GetGridImage(Source::Intensities)->GetPixel(1, 0).r), 255);
+        two.points[0].intensity = 100.0f;
+        two.points[1].intensity = 200.0f;
+        const ScanResource b("b", MakeScan(two));
+        EXPECT_EQ(int(b.GetGridImage(Source::Intensities)->GetPixel(0, 0).r), int(99.0f / 199.0f * 255.0f));
+        // Equal intensities: no range, the value itself is the grey.
+        two.points[0].intensity = two.points[1].intensity = 0.5f;
+        const ScanResource d("d", MakeScan(two));
+        EXPECT_EQ(int(d.GetGridImage(Source::Intensities)->GetPixel(1, 0).r), 127);
+    }
+}
+
+TEST_F(ScanGadgetTest, StandardPropertiesAreReadOnlyAtTheirLayouts)
+{
+    StartWithAreas(1);
+    ScanSpec spec = HoledSpec(0.0f, 1.0f);
+    spec.normals = spec.intensities = spec.colours = false;
+    {
+        auto plain = orvo::modules::AddScan("plain", MakeScan(spec));
+        EXPECT_NE(plain->GetGridImage(Source::Validity), nullptr);
+        for (Source s : {Source::Normals, Source::Intensities, Source::Colors})
+            EXPECT_EQ(plain->GetGridImage(s), nullptr);
+        orvo::GuiStylingPanel& panel = Select(plain->id);
+        Choose(panel, "Grid Image Preview", 1);
+        zelm::Combobox* sources = Combo(panel, "Image Data Source");
+        ASSERT_NE(sources, nullptr);
+        EXPECT_EQ(sources->getItemCount(), 1u);
+    }
+
+    // "normals" of one float, "intensities" of three, "colors" of two floats:
+    // no image for any and each reported once, nothing read past a buffer.
+    OddScan odd = MakeScan(spec);
+    odd.AddProperty("normals", sizeof(float));
+    odd.AddProperty("intensities", 3 * sizeof(float));
+    odd.AddProperty("colors", 2 * sizeof(float));
+    orvo_test::LogRecorder log;
+    const ScanResource resource("odd", odd);
+    for (Source s : {Source::Normals, Source::Intensities, Source::Colors})
+        EXPECT_EQ(resource.GetGridImage(s), nullptr);
+    for (const char* name : {"normals", "intensities", "colors"})
+        EXPECT_EQ(log.CountContaining(utils::LogEntry::Type::Error, {"No " + std::string(name) + " image"}), 1u)
+            << log.Dump();
+    EXPECT_FALSE(resource.IsColoringAvailable());
+    EXPECT_FALSE(resource.HasFloatData());
+}
+
+TEST_F(ScanGadgetTest, StateBodyDecodesAndMissingSourceIsReportedOnEachUpdate)
+{
+    StartWithAreas(1);
+    ScanSpec spec = HoledSpec(0.0f, 1.0f);
+    spec.colours = false;
+    auto resource = orvo::modules::AddScan("scan", MakeScan(spec));
+    Select(resource->id);
+    auto gadget = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    gadget->imageDataSource = 3;
+    gadget->previewPosition = 4;
+    ASSERT_TRUE(gadget->SaveState());
+    const std::string path = StateFile("ScanResource", 0);
+    ASSERT_EQ(FileBytes(path).size(), 144u);
+    const std::string command = "/usr/bin/python3 '" + std::string(ORVO_SOURCE_DIR) +
+                                "/libs/orvo/tests/state_body.py' scan '" + path + "' 2>&1";
+    std::string decoded;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+            decoded.append(buffer, n);
+        pclose(pipe);
+    }
+    EXPECT_NE(decoded.find("scan_version 0\nimage_data_source 3\npreview_position 4\n"), std::string::npos)
+        << decoded;
+    EXPECT_NE(decoded.find("point_size 1.0\n"), std::string::npos) << decoded;
+
+    // A new gadget reads the file: colours were stored, this scan has none.
+    orvo_test::LogRecorder log;
+    areas[0]->gadgetManager->Remove(resource->id);
+    Select(resource->id);
+    auto again = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->imageDataSource, 3);
+    EXPECT_EQ(again->previewPosition, 4);
+    const std::string message = "Error occurred in film preview, there is no data for film source colors.";
+    EXPECT_EQ(log.Count(utils::LogEntry::Type::Error, message, ""), 1u) << log.Dump();
+    again->ViewResized(100, 100, 0);
+    again->ViewResized(120, 100, 0);
+    EXPECT_EQ(log.Count(utils::LogEntry::Type::Error, message, ""), 3u) << log.Dump();
+    EXPECT_FALSE(again->previewStyle->visible);
+}
+
+TEST_F(ScanGadgetTest, CameraSymbolAndFocus)
+{
+    StartWithAreas(1);
+    OddScan scan = MakeScan(HoledSpec(0.0f, 1.0f));
+    scan.SetCameraPosition(glm::vec3(3.0f, -2.0f, 10.0f));
+    auto resource = orvo::modules::AddScan("scan", scan);
+    Select(resource->id);
+    auto gadget = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    ASSERT_NE(gadget->cameraStyle, nullptr);
+    const tesk::Transform& t = gadget->cameraStyle->transform;
+    EXPECT_EQ(t.GetPosition(), glm::vec3(3.0f, -2.0f, 10.0f));
+    const float distance = glm::distance(glm::vec3(3.0f, -2.0f, 10.0f), resource->GetCenterOfMass());
+    EXPECT_NEAR(t.GetScaling().x, 0.2f * distance, 1e-5f);
+    EXPECT_EQ(t.GetScaling().x, t.GetScaling().z);
+    const glm::quat q = glm::quat_cast(scan.GetCameraBasis(utils::TESK_CAMERA_SPACE));
+    EXPECT_NEAR(std::abs(glm::dot(t.GetRotation(), q)), 1.0f, 1e-5f);
+    EXPECT_EQ(utils::TESK_CAMERA_SPACE.id, "TESK Camera");
+
+    glm::vec3 target(0.0f), position(0.0f);
+    EXPECT_TRUE(gadget->FocusCamera(target, position));
+    EXPECT_EQ(target, resource->GetCenterOfMass());
+    EXPECT_EQ(position, glm::vec3(3.0f, -2.0f, 10.0f));
+}
+
+} // namespace
