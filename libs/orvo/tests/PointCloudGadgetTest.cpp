@@ -466,3 +466,91 @@ TEST_F(PointCloudGadgetTest, FactoryBeforeStartUpThrowsAndRegistersOneResourcePe
 }
 
 } // namespace
+
+namespace {
+
+struct Capture
+{
+    int width = 0, height = 0;
+    std::string rgb;
+    glm::ivec3 At(int x, int y) const
+    {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return glm::ivec3(uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2]));
+    }
+    // Pixels of the box that differ from colour.
+    int CountOtherThan(glm::ivec3 colour, int x0, int y0, int x1, int y1) const
+    {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += At(x, y) != colour;
+        return count;
+    }
+};
+
+Capture CaptureRgb(const std::string& name)
+{
+    orvo_test::UpdateUntil([] { return false; }, 300);
+    const std::string png = orvo_test::CaptureWindow(name);
+    const std::string raw = png + ".rgb";
+    kbr_test::RunCommand("convert " + png + " -depth 8 rgb:" + raw);
+    Capture capture;
+    std::istringstream size(
+        kbr_test::RunCommand("identify -format '%w %h' " + png));
+    size >> capture.width >> capture.height;
+    std::ifstream file(raw, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    capture.rgb = bytes.str();
+    return capture;
+}
+
+TEST_F(PointCloudGadgetTest, ColourBarAndLabelsAlongTheBottomOnlyForFloatColouring)
+{
+    StartWithAreas(1);
+    CloudSpec spec;
+    spec.points = 3;
+    spec.floats["intensities"] = {100.0f, 150.0f, 200.0f};
+    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(spec));
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<PointCloudGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    Choose(panel, "Color source", 3);
+    Choose(panel, "Color map", 0);
+    const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+    const int W = int(params.width), H = int(params.height), left = params.left, top = params.top;
+    Capture shown = CaptureRgb("PointCloudGadgetTest_colour_bar");
+    Choose(panel, "Color source", 0);
+    Capture hidden = CaptureRgb("PointCloudGadgetTest_colour_bar_hidden");
+    ASSERT_EQ(int(shown.rgb.size()), shown.width * shown.height * 3);
+    ASSERT_EQ(hidden.rgb.size(), shown.rgb.size());
+
+    // The bar's texel centres on its right part (the left lies under the panel).
+    for (int i = 6; i < 12; ++i) {
+        const int x = left + int((float(i) + 0.5f) * float(W) / 12.0f);
+        const tesk::Color3b want(tesk::MapValueToColor(float(i) / 11.0f, tesk::ColorMap::RAINBOW));
+        for (int y : {top + H - 1, top + H - 8, top + H - 15}) {
+            const glm::ivec3 got = shown.At(x, y);
+            EXPECT_LE(glm::length(glm::vec3(got - glm::ivec3(want.r, want.g, want.b))), 3.0f)
+                << "texel " << i << " row " << y << ": " << got.x << " " << got.y << " " << got.z;
+            EXPECT_NE(hidden.At(x, y), got) << "texel " << i << " row " << y;
+        }
+        EXPECT_EQ(shown.At(x, top + H - 16), hidden.At(x, top + H - 16)) << "above the bar, texel " << i;
+    }
+    // Labels stand on row H - 20: centred on W / 2, and ending at W - 5.
+    auto differing = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += shown.At(x, y) != hidden.At(x, y);
+        return count;
+    };
+    const int base = top + H - 20;
+    EXPECT_GT(differing(left + W / 2 - 40, base - 14, left + W / 2 - 2, base + 1), 0);
+    EXPECT_GT(differing(left + W / 2 + 2, base - 14, left + W / 2 + 40, base + 1), 0);
+    EXPECT_GT(differing(left + W - 30, base - 14, left + W - 5, base + 1), 0);
+    EXPECT_EQ(differing(left + W - 4, base - 14, left + W, base + 1), 0);
+}
+
+} // namespace
