@@ -278,3 +278,52 @@ TEST_F(ScanGadgetTest, CameraSymbolAndFocus)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScanGadgetTest, PreviewPlacementByPosition)
+{
+    StartWithAreas(1);
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledSpec(0.0f, 1.0f)));
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    EXPECT_FALSE(gadget->previewStyle->visible);
+    EXPECT_EQ(ShownHeight(panel, "Image Data Source"), 0.0f);
+    Choose(panel, "Grid Image Preview", 1);
+    Choose(panel, "Image Data Source", 3);
+    EXPECT_EQ(gadget->imageDataSource, 3);
+
+    struct Case
+    {
+        int position;
+        bool right, bottom;
+    };
+    const Case cases[] = {{1, false, false}, {2, true, false}, {3, false, true}, {4, true, true}};
+    for (const Case& c : cases) {
+        Choose(panel, "Grid Image Preview", c.position);
+        const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+        const glm::uvec2 size = gadget->previewRenderer->GetPixelSize(*gadget->previewStyle, params);
+        EXPECT_GT(size.x, 0u);
+        EXPECT_TRUE(gadget->previewStyle->visible) << c.position;
+        EXPECT_TRUE(gadget->previewStyle->placementByTransform) << c.position;
+        EXPECT_FALSE(gadget->previewStyle->nearestFiltering) << c.position;
+        const glm::vec3 want(c.right ? params.width - float(size.x) - 10.0f : 10.0f,
+                             c.bottom ? params.height - float(size.y) - 10.0f : 10.0f, 0.0f);
+        EXPECT_EQ(gadget->previewStyle->transform.GetPosition(), want) << c.position;
+        EXPECT_GT(ShownHeight(panel, "Image Data Source"), 0.0f) << c.position;
+        if (c.position == 4) {
+            orvo_test::UpdateUntil([] { return false; }, 200);
+            orvo_test::CaptureWindow("ScanGadgetTest_preview_bottom_right");
+        }
+    }
+    Choose(panel, "Grid Image Preview", 5);
+    EXPECT_TRUE(gadget->previewStyle->visible);
+    EXPECT_FALSE(gadget->previewStyle->placementByTransform);
+    EXPECT_TRUE(gadget->previewStyle->nearestFiltering);
+    Choose(panel, "Grid Image Preview", 0);
+    EXPECT_FALSE(gadget->previewStyle->visible);
+    EXPECT_EQ(ShownHeight(panel, "Image Data Source"), 0.0f);
+}
+
+} // namespace
