@@ -554,3 +554,26 @@ TEST_F(PointCloudGadgetTest, ColourBarAndLabelsAlongTheBottomOnlyForFloatColouri
 }
 
 } // namespace
+
+namespace {
+
+// The renderer's colours belong to every view area: the last choice shows in both.
+TEST_F(PointCloudGadgetTest, TwoViewAreasShowTheColoursChosenLast)
+{
+    StartWithAreas(2);
+    CloudSpec spec;
+    spec.colours = {"first", "second"};
+    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(spec));
+    orvo::GuiStylingPanel& left = Select(resource->id, 0);
+    orvo::GuiStylingPanel& right = Select(resource->id, 1);
+    Choose(left, "Color source", 2);
+    Choose(left, "Color Property", 1);
+    EXPECT_FLOAT_EQ(RendererColours(4).at(0), 2.0f / 8.0f);
+    Choose(right, "Color source", 2);
+    Choose(right, "Color Property", 0);
+    EXPECT_FLOAT_EQ(RendererColours(4).at(0), 1.0f / 8.0f);
+    EXPECT_EQ(GadgetOf<PointCloudGadget>(resource->id, 0)->colorProperty, 1);
+    EXPECT_EQ(GadgetOf<PointCloudGadget>(resource->id, 1)->colorProperty, 0);
+}
+
+} // namespace

@@ -327,3 +327,25 @@ TEST_F(ScanGadgetTest, PreviewPlacementByPosition)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScanGadgetTest, DisplayCameraIsNotStoredSoARecreatedGadgetShowsIt)
+{
+    StartWithAreas(1);
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledSpec(0.0f, 1.0f)));
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    EXPECT_TRUE(gadget->cameraStyle->visible);
+    Tick(panel, "Display Camera", false);
+    EXPECT_FALSE(gadget->cameraStyle->visible);
+    ASSERT_TRUE(gadget->SaveState());
+    areas[0]->gadgetManager->Remove(resource->id);
+    Select(resource->id);
+    auto again = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->cameraStyle->visible);
+}
+
+} // namespace
