@@ -577,3 +577,33 @@ TEST_F(PointCloudGadgetTest, TwoViewAreasShowTheColoursChosenLast)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PointCloudGadgetTest, ResizeMovesTheBarAndLabels)
+{
+    StartWithAreas(1);
+    CloudSpec spec;
+    spec.points = 3;
+    spec.floats["intensities"] = {100.0f, 150.0f, 200.0f};
+    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(spec));
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<PointCloudGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    Choose(panel, "Color source", 3);
+    const float oldWidth = gadget->GetProjectionParams().width;
+    const std::string window = orvo_test::FindFrameworkWindows();
+    ASSERT_FALSE(window.empty());
+    kbr_test::RunCommand("xdotool windowsize --sync " + window + " 900 700");
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return gadget->GetProjectionParams().width != oldWidth; }));
+    orvo_test::UpdateUntil([] { return false; }, 100);
+    const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+    const float W = params.width, H = params.height;
+    EXPECT_EQ(gadget->colorBarStyle->transform.GetPosition(), glm::vec3(0.0f, H - 15.0f, 0.0f));
+    EXPECT_EQ(gadget->colorBarStyle->transform.GetScaling(), glm::vec3(W / 12.0f, 15.0f, 0.0f));
+    EXPECT_EQ(gadget->labelRow, int(H - 15.0f) - 5);
+    EXPECT_EQ(gadget->labelColumns[1], int(W) / 2);
+    EXPECT_EQ(gadget->labelColumns[2], int(W) - 5);
+}
+
+} // namespace
