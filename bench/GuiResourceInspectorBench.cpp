@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,24 @@ void StockItemListbox1000(benchmark::State& state, bool suspended)
 }
 BENCHMARK_CAPTURE(StockItemListbox1000, AddedOneByOne, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(StockItemListbox1000, Suspended, true)->Unit(benchmark::kMicrosecond);
+
+// 2000 scroll position changes of the list after n rebuilds: a rebuild that
+// set the list's components up again would add the scroll bars' handlers
+// once more each time, and this would grow with n.
+void BM_ScrollAfterRebuilds(benchmark::State& state)
+{
+    auto inspector = MakeInspector();
+    for (int i = 0; i < 200; ++i)
+        orvo::AddResource(std::make_shared<BenchResource>(Name("scan_", i)));
+    for (int64_t i = 0; i < state.range(0); ++i)
+        inspector->Rebuild();
+    CEGUI::Scrollbar* scrollbar = ListOf(*inspector)->getVertScrollbar();
+    for (auto _ : state)
+        for (int i = 0; i < 2000; ++i)
+            scrollbar->setScrollPosition(static_cast<float>(i % 2 == 0 ? 100 : 0));
+    orvo::RemoveAllResources();
+}
+BENCHMARK(BM_ScrollAfterRebuilds)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A drop of 1000 files in one frame: each notification only marks the list
 // dirty, and the frame rebuilds it once (every item blinking).
