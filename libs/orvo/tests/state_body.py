@@ -9,6 +9,7 @@ message when the file's length is not the body's. Kinds:
   geometry    GeometryResourceState<N>.bin, 140 bytes
   pointcloud  PointCloudResourceState<N>.bin, 132 bytes
   scan        ScanResourceState<N>.bin, 144 bytes
+  image       ImageResourceState<N>.bin, 101 bytes
 
 Each table lists (name, struct format) in file order, little-endian, no
 padding between fields ("x" bytes are padding inside a record and are shown
@@ -89,7 +90,29 @@ SCAN = POINTCLOUD + [
     ("preview_position", "i"),
 ]
 
-KINDS = {"geometry": GEOMETRY, "pointcloud": POINTCLOUD, "scan": SCAN}
+# The image style record: fit, keep aspect and nearest come in this order,
+# which is not the order of the style's fields.
+IMAGE = (
+    [("gadget_version", "I")]
+    + STYLE_BASE
+    + [
+        ("image_style_version", "I"),
+        ("fit_to_viewport", "B"),
+        ("keep_aspect_ratio", "B"),
+        ("nearest_filtering", "B"),
+        ("mirror_x", "B"),
+        ("mirror_y", "B"),
+        ("channels", "4B"),
+        ("offsets", "4f"),
+        ("multipliers", "4f"),
+        ("color_transformation", "B"),
+        ("placement_by_transform", "B"),
+        ("section_version", "I"),
+        ("color_transformation_row", "B"),
+    ]
+)
+
+KINDS = {"geometry": GEOMETRY, "pointcloud": POINTCLOUD, "scan": SCAN, "image": IMAGE}
 
 
 def size(table):
