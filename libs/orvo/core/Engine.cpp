@@ -727,6 +727,11 @@ Debugger& Debug()
     return *debugger;
 }
 
+std::vector<ActiveResourceInfo> GetActiveResources()
+{
+    return Guarded().state.viewControl->GetActiveResources();
+}
+
 void SetFileDropCallback(const FileDropCallback& callback)
 {
     Guarded().fileDropCallback = callback;

@@ -104,6 +104,16 @@ enum class DialogClass : int32_t
     ERROR = 2,
 };
 
+// One gadget of one view area, as orvo::GetActiveResources lists them.
+struct ORVO_EXPORT ActiveResourceInfo
+{
+    // empty when no resource is registered under the gadget's id
+    std::shared_ptr<Resource> resource;
+    uint32_t viewareaId = 0;
+    // the resource is the one selected in that area's sidebar
+    bool selected = false;
+};
+
 using FileDropCallback = std::function<void(const std::vector<std::string>&)>;
 using KeyCallback = std::function<void(const Key&, const ModKeys&)>;
 
@@ -158,5 +168,7 @@ ORVO_EXPORT void SetCameraAnimatorVisible(uint8_t viewarea, bool visible);
 ORVO_EXPORT void SetSettingsVisible(uint8_t viewarea, bool visible);
 // The built-in debugger; throws std::runtime_error when it is not registered.
 ORVO_EXPORT Debugger& Debug();
+// Every view area's gadgets, areas in order, gadgets in identifier order.
+ORVO_EXPORT std::vector<ActiveResourceInfo> GetActiveResources();
 
 } // namespace orvo

@@ -1,9 +1,15 @@
 #include <orvo/core/ViewControl.h>
 
+#include <orvo/core/Camera.h>
 #include <orvo/core/CameraController.h>
 #include <orvo/core/Engine.h>
+#include <orvo/core/GadgetManager.h>
+#include <orvo/core/GeneralOptions.h>
 #include <orvo/core/OrvoLogger.h>
+#include <orvo/core/ResourceRegistry.h>
+#include <orvo/core/Sidebar.h>
 #include <orvo/core/Viewarea.h>
+#include <orvo/core/detail/AtomicFile.h>
 
 #include <orvo_draw/Light.h>
 #include <orvo_draw/RenderSystem.h>
@@ -12,9 +18,13 @@
 
 #include <kbr/Window.h>
 
+#include <CEGUI/CEGUI.h>
+
+#include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
 #include <fstream>
+#include <set>
 
 namespace orvo {
 
@@ -24,6 +34,7 @@ ViewControl::ViewControl(const std::shared_ptr<kbr::Window>& window_, bool optio
     cameraController = std::make_shared<CameraController>();
     Engine::Instance().Subscribe(this, GADGET_CREATED, [this](const void*) { shadersPending = true; });
     CreateRenderSystem();
+    viewareaLayout = ReadTextFile(Engine::Instance().state.assetDirectory + "resources/ViewArea.layout");
     rootWindow = Engine::Instance().state.guiSystem.GetRoot();
 }
 
@@ -50,26 +61,231 @@ void ViewControl::CreateRenderSystem()
     windowScene = std::make_shared<draw::Scene>(0, 0, window->GetWidth(), window->GetHeight());
 }
 
-// Reading, writing and applying view-area looks, the layout presets and the
-// full-screen and shader-reload shortcuts come with the view control's own layout handling.
+namespace {
+
+const char* const VIEWAREAS_FILE = "viewareas.bin";
+
+// The canvas handlers are subscribed to mouse events only.
+const CEGUI::MouseEventArgs& MouseArgs(const CEGUI::EventArgs& event)
+{
+    return static_cast<const CEGUI::MouseEventArgs&>(event);
+}
+
+} // namespace
+
+void ViewControl::CreateViewarea()
+{
+    if (m_viewareaTemplate == nullptr)
+        m_viewareaTemplate = CEGUI::WindowManager::getSingleton().loadLayoutFromString(viewareaLayout);
+    const auto n = static_cast<uint32_t>(viewareas.size());
+    CEGUI::Window* window = m_viewareaTemplate->clone(true);
+    // Named before it joins the root, whose children's names must differ.
+    window->setName("ViewArea" + std::to_string(n));
+    rootWindow->addChild(window);
+    viewareas.push_back(std::make_shared<Viewarea>(n, window));
+    CEGUI::Window* canvas = viewareas.back()->GetRenderCanvas();
+    canvas->setID(n);
+    canvas->subscribeEvent(CEGUI::Window::EventMouseButtonUp,
+                           CEGUI::Event::Subscriber(&ViewControl::OnCanvasMouseUp, this));
+    canvas->subscribeEvent(CEGUI::Window::EventMouseButtonDown,
+                           CEGUI::Event::Subscriber(&ViewControl::OnCanvasMouseDown, this));
+    canvas->subscribeEvent(CEGUI::Window::EventMouseMove,
+                           CEGUI::Event::Subscriber(&ViewControl::OnCanvasMouseMove, this));
+    canvas->subscribeEvent(CEGUI::Window::EventMouseWheel,
+                           CEGUI::Event::Subscriber(&ViewControl::OnCanvasMouseWheel, this));
+}
+
+void ViewControl::SetLooks(const std::vector<ViewareaLook>& looks)
+{
+    Engine& engine = Engine::Instance();
+    const size_t c = viewareas.size();
+    const size_t n = looks.size();
+    for (size_t i = 0; i < std::min(c, n); ++i) {
+        const ViewareaLook& look = looks[i];
+        CEGUI::Window* window = viewareas[i]->window;
+        window->setPosition(CEGUI::UVector2(CEGUI::UDim(look.position.x, look.position.y),
+                                            CEGUI::UDim(look.position.z, look.position.w)));
+        window->notifyScreenAreaChanged(true);
+        window->setSize(
+            CEGUI::USize(CEGUI::UDim(look.size.x, look.size.y), CEGUI::UDim(look.size.z, look.size.w)));
+        window->notifyScreenAreaChanged(true);
+        viewareas[i]->ViewResized();
+    }
+    for (size_t i = c; i < n; ++i) {
+        CreateViewarea();
+        Viewarea* area = viewareas.back().get();
+        engine.Subscribe(area, RESOURCE_ADDED, [area](const void* id) { area->OnResourceAdded(id); });
+        engine.Subscribe(area, RESOURCE_CHANGED, [area](const void* id) { area->OnResourceReplaced(id); });
+        engine.Subscribe(area, RESOURCE_REMOVED, [area](const void* id) { area->OnResourceRemoved(id); });
+        area->ApplyLook(looks[i]);
+    }
+    if (n < c) {
+        for (size_t i = n; i < c; ++i) {
+            renderSystem->RemoveScene(viewareas[i]->gadgetManager->scene);
+            viewareas[i]->TerminateGadgets();
+        }
+        viewareas.resize(n);
+        cameraController->RemoveScenes(c - n);
+        // A press recorded in an area that is gone groups nothing.
+        if (rightPressArea != NO_AREA && rightPressArea >= n)
+            rightPressArea = NO_AREA;
+    }
+    cameraController->SetCameraGroup({});
+}
+
+std::vector<ViewareaLook> ViewControl::GetLooks() const
+{
+    std::vector<ViewareaLook> looks;
+    looks.reserve(viewareas.size());
+    for (const std::shared_ptr<Viewarea>& area : viewareas)
+        looks.push_back(area->GetLook());
+    return looks;
+}
+
 std::vector<ViewareaLook> ViewControl::LoadLooks()
 {
-    std::ifstream file(Engine::Instance().state.intermediateDirectory + "viewareas.bin", std::ios::binary);
+    std::ifstream file(Engine::Instance().state.intermediateDirectory + VIEWAREAS_FILE, std::ios::binary);
     if (!file.is_open())
         return {};
     return ViewareaLook::ReadList(file);
 }
 
-void ViewControl::SaveLooksIfChanged() {}
+// Replaced whole or not at all: a write that fails half-way (a full disk, a
+// file size limit) leaves the former file and the flag, and the next frame
+// tries again.
+void ViewControl::SaveLooksIfChanged()
+{
+    if (!settingsChanged)
+        return;
+    const std::vector<ViewareaLook> looks = GetLooks();
+    if (detail::WriteFileAtomically(Engine::Instance().state.intermediateDirectory + VIEWAREAS_FILE,
+                                    [&looks](std::ostream& stream) { ViewareaLook::WriteList(looks, stream); }))
+        settingsChanged = false;
+}
 
-void ViewControl::SetLooks(const std::vector<ViewareaLook>& /*looks*/) {}
+void ViewControl::ApplyLayoutPreset(uint8_t preset, std::vector<ViewareaLook>& looks)
+{
+    struct Rect
+    {
+        float x, y, width, height;
+    };
+    static const std::vector<Rect> presets[4] = {
+        {{0, 0, 1, 1}},
+        {{0, 0, 0.5f, 1}, {0.5f, 0, 0.5f, 1}},
+        {{0, 0, 0.5f, 1}, {0.5f, 0, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {{0, 0, 0.5f, 0.5f}, {0.5f, 0, 0.5f, 0.5f}, {0, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}},
+    };
+    ViewareaLook model = looks.empty() ? ViewareaLook() : looks.front();
+    model.units.clear();
+    looks.clear();
+    if (preset < 1 || preset > 4)
+        return;
+    for (const Rect& rect : presets[preset - 1]) {
+        ViewareaLook look = model;
+        look.position = glm::vec4(rect.x, 0.0f, rect.y, 0.0f);
+        look.size = glm::vec4(rect.width, 0.0f, rect.height, 0.0f);
+        looks.push_back(look);
+    }
+}
 
-void ViewControl::ApplyLayoutPreset(uint8_t /*preset*/, std::vector<ViewareaLook>& /*looks*/) {}
+void ViewControl::ToggleFullscreen()
+{
+    if (window->IsFullscreen()) {
+        const int width = window->GetWidth();
+        const int height = window->GetHeight();
+        if (windowedRect.z != 0)
+            window->SetWindowedMode(windowedRect.z, windowedRect.w, windowedRect.x, windowedRect.y);
+        else
+            window->SetWindowedMode(static_cast<int>(0.85 * width), static_cast<int>(0.85 * height),
+                                    static_cast<int>(0.1 * width), static_cast<int>(0.1 * height));
+    } else {
+        const glm::ivec2 position = window->GetPosition();
+        windowedRect = glm::ivec4(position.x, position.y, window->GetWidth(), window->GetHeight());
+        window->SetFullscreenMode();
+    }
+}
 
+// Alt is a bit of the mask: Alt+Shift+Enter toggles as well.
 void ViewControl::KeyPressed(Key key, const ModKeys& mods)
 {
-    if (const std::shared_ptr<Viewarea> target = Engine::Instance().GetEventTarget())
-        target->KeyPressed(key, mods);
+    Engine& engine = Engine::Instance();
+    const bool shortcuts = engine.state.generalOptions == nullptr || engine.state.generalOptions->keyShortcutsEnabled;
+    if (shortcuts && (key == Key::F11 || (mods.IsAlt() && key == Key::ENTER))) {
+        ToggleFullscreen();
+        return;
+    }
+    if (shortcuts && key == Key::R) {
+        renderSystem->ReloadShaders();
+        engine.state.redraw = true;
+    }
+    for (const std::shared_ptr<Viewarea>& area : std::vector<std::shared_ptr<Viewarea>>(viewareas))
+        if (area->ContainsPoint(mousePosition)) {
+            area->KeyPressed(key, mods);
+            break;
+        }
+}
+
+std::vector<ActiveResourceInfo> ViewControl::GetActiveResources() const
+{
+    std::vector<ActiveResourceInfo> infos;
+    const ResourceRegistry& registry = *Engine::Instance().state.resourceRegistry;
+    for (const std::shared_ptr<Viewarea>& area : viewareas)
+        for (const auto& entry : area->gadgetManager->gadgets) {
+            ActiveResourceInfo info;
+            info.resource = registry.Get(entry.first);
+            info.viewareaId = area->id;
+            info.selected = entry.first == area->sidebar->selectedId;
+            infos.push_back(std::move(info));
+        }
+    return infos;
+}
+
+// The view-area options window comes with the options panel; until then it is
+// never shown, so a press always reaches the camera controller.
+bool ViewControl::OnCanvasMouseDown(const CEGUI::EventArgs& event)
+{
+    const CEGUI::MouseEventArgs& args = MouseArgs(event);
+    if (args.button == CEGUI::RightButton) {
+        rightPressArea = static_cast<uint32_t>(args.window->getID());
+        rightClickPending = true;
+    }
+    cameraController->ActivateSceneUnderMouse(args.button, args.sysKeys);
+    pressPosition = glm::vec2(args.position.d_x, args.position.d_y);
+    return true;
+}
+
+bool ViewControl::OnCanvasMouseMove(const CEGUI::EventArgs& event)
+{
+    const CEGUI::MouseEventArgs& args = MouseArgs(event);
+    if (rightClickPending && glm::distance(pressPosition, glm::vec2(args.position.d_x, args.position.d_y)) > 5.0f)
+        rightClickPending = false;
+    return true;
+}
+
+bool ViewControl::OnCanvasMouseUp(const CEGUI::EventArgs& event)
+{
+    const CEGUI::MouseEventArgs& args = MouseArgs(event);
+    if (args.button != CEGUI::RightButton)
+        return true;
+    const auto k = static_cast<uint32_t>(args.window->getID());
+    // Only areas that exist join the group: a release without a recorded press
+    // (or after its area went) groups nothing.
+    if (k != rightPressArea && rightPressArea < viewareas.size() && k < viewareas.size()) {
+        std::set<uint32_t> group = cameraController->GetCameraGroup();
+        group.insert(rightPressArea);
+        group.insert(k);
+        cameraController->SetCameraGroup(group);
+        Engine::Instance().state.redraw = true;
+    }
+    rightPressArea = k;
+    return true;
+}
+
+bool ViewControl::OnCanvasMouseWheel(const CEGUI::EventArgs& event)
+{
+    if (cameraController->ZoomSceneUnderMouse(MouseArgs(event).wheelChange))
+        settingsChanged = true;
+    return true;
 }
 
 } // namespace orvo
