@@ -202,8 +202,11 @@ TEST_F(EngineInputTest, ReleaseAfterACameraDragEndsItAndMarksTheLooksChanged)
     controller.InjectMouseMove(6.0, 6.0);
     controller.ActivateSceneUnderMouse(CEGUI::MiddleButton, CEGUI::MiddleMouse);
     ASSERT_FALSE(State().viewControl->settingsChanged);
+    // The frame that sees the release stores the looks at once.
+    const std::string stored = State().intermediateDirectory + "viewareas.bin";
+    std::filesystem::remove(stored);
     Xdotool("click 1");
-    EXPECT_TRUE(orvo_test::UpdateUntil([&] { return State().viewControl->settingsChanged; }));
+    EXPECT_TRUE(orvo_test::UpdateUntil([&] { return std::filesystem::exists(stored); }));
     // Already ended by the release: nothing left to end.
     EXPECT_FALSE(controller.DeactivateArea());
     controller.RemoveScenes(1);
