@@ -703,3 +703,95 @@ TEST_F(ViewControlInputTest, AReleaseWithoutAPressInAnExistingAreaGroupsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// In a child: runs xdotool and a few frames; false when xdotool failed.
+bool Input(const std::string& arguments)
+{
+    int status = -1;
+    kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
+    orvo_test::UpdateUntil([] { return false; }, 150);
+    return status == 0;
+}
+
+std::vector<float> Floats(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<float> values;
+    for (float v = 0; in >> v;)
+        values.push_back(v);
+    return values;
+}
+
+// A user's camera work survives a restart: the first run pans and zooms area 1
+// with real input and quits; "viewareas.bin" decodes (python3's struct) to
+// those cameras; the second run, with another look document, shows them.
+TEST_F(ViewControlTest, StoredLooksSurviveARestartAndWinOverTheLookDocument)
+{
+    if (!kbr_test::HaveTool("xdotool"))
+        GTEST_SKIP() << "xdotool is needed";
+    const std::string folder = orvo_test::FreshFolder("restart");
+    const int first = InChild([&] {
+        orvo::SetAssetDirectory(ORVO_ASSETS_DIR);
+        orvo::SetIntermediateDirectory(folder);
+        if (!orvo::Initialize(kTwoAreas))
+            return 3;
+        const std::string id = std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle()));
+        const std::string move = "mousemove --sync --window " + id + " ";
+        if (!Input("windowfocus --sync " + id) || !Input(move + "598 300") || !Input(move + "600 300") ||
+            !Input("mousedown 2") || !Input(move + "650 340") || !Input("mouseup 2") || !Input("click 4"))
+            return 4;
+        orvo_test::UpdateUntil([] { return !Control().settingsChanged; }, 2000);
+        const orvo::Camera& camera = *Control().viewareas[1]->gadgetManager->camera;
+        if (camera.GetTarget() == glm::vec3(0.0f))
+            return 5; // the pan did not arrive
+        std::ofstream out(folder + "camera1.txt");
+        out.precision(9);
+        for (const glm::vec3& v : {camera.GetTarget(), camera.GetPosition()})
+            out << v.x << " " << v.y << " " << v.z << " ";
+        out.close();
+        orvo::Terminate();
+        return 0;
+    });
+    ASSERT_EQ(first, 0);
+
+    int status = -1;
+    const std::string decoded = kbr_test::RunCommand(
+        "/usr/bin/python3 " ORVO_TEST_DATA_DIR "/look_records.py decode " + folder + "viewareas.bin", &status);
+    ASSERT_EQ(status, 0) << decoded;
+    const size_t newline = decoded.find('\n');
+    ASSERT_NE(newline, std::string::npos) << decoded;
+    const std::vector<float> area1 = Floats(decoded.substr(newline + 1));
+    ASSERT_EQ(area1.size(), 17u) << decoded; // position, size, target, camera position, up
+    const std::vector<float> camera1 = Floats(FileBytes(folder + "camera1.txt"));
+    ASSERT_EQ(camera1.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(area1[8 + i], camera1[i]) << i;
+
+    // One area in the document; the two stored ones win.
+    const std::string oneArea = R"({"orvo": {"version": "1.0", "width": 800, "height": 600}})";
+    const int second = InChild([&] {
+        orvo::SetAssetDirectory(ORVO_ASSETS_DIR);
+        orvo::SetIntermediateDirectory(folder);
+        std::ifstream in(folder + "viewareas.bin", std::ios::binary);
+        const std::vector<orvo::ViewareaLook> stored = orvo::ViewareaLook::ReadList(in);
+        if (stored.size() != 2 || !orvo::Initialize(oneArea))
+            return 3;
+        const std::vector<orvo::ViewareaLook> shown = Control().GetLooks();
+        if (shown.size() != 2)
+            return 4;
+        for (size_t i = 0; i < 2; ++i) {
+            const orvo::CameraLook& a = shown[i].camera;
+            const orvo::CameraLook& b = stored[i].camera;
+            if (shown[i].position != stored[i].position || shown[i].size != stored[i].size ||
+                !Near(a.target, b.target, 1e-5f) || !Near(a.position, b.position, 1e-5f) ||
+                !Near(a.up, b.up, 1e-5f))
+                return 5 + static_cast<int>(i);
+        }
+        return 0;
+    });
+    EXPECT_EQ(second, 0);
+}
+
+} // namespace
