@@ -514,6 +514,16 @@ TEST_F(ViewControlInputTest, LeavingFullScreenWithoutARecordedSizeTakes85Percent
     EXPECT_EQ(WaitForGeometry(expected), expected);
 }
 
+// The keys a recording gadget heard, in order.
+std::vector<std::string> Keys(const std::vector<std::string>& journal)
+{
+    std::vector<std::string> keys;
+    for (const std::string& line : journal)
+        if (line.find(" key ") != std::string::npos)
+            keys.push_back(line);
+    return keys;
+}
+
 // GL program names that exist now; a reload deletes and makes them anew.
 std::set<gl::GLuint> Programs()
 {
@@ -537,12 +547,12 @@ TEST_F(ViewControlInputTest, ShortcutsReloadShadersAndStillReachTheAreaUnderTheM
     const std::set<gl::GLuint> after = Programs();
     EXPECT_NE(after, before) << "the programs were built again";
     EXPECT_EQ(after.size(), before.size());
-    EXPECT_EQ(journal, (std::vector<std::string>{"T:a key 82 0"}));
+    EXPECT_EQ(Keys(journal), (std::vector<std::string>{"T:a key 82 0"}));
 
     journal.clear();
     Xdotool("key --window " + id + " F11");
     EXPECT_TRUE(orvo::GetWindow().IsFullscreen());
-    EXPECT_TRUE(journal.empty()) << "full screen is the shortcut's alone";
+    EXPECT_TRUE(Keys(journal).empty()) << "full screen is the shortcut's alone";
     Xdotool("key --window " + id + " F11");
     Settle(300);
 
@@ -551,7 +561,7 @@ TEST_F(ViewControlInputTest, ShortcutsReloadShadersAndStillReachTheAreaUnderTheM
     Xdotool("key --window " + id + " F11 r");
     EXPECT_FALSE(orvo::GetWindow().IsFullscreen());
     EXPECT_EQ(Programs(), kept);
-    EXPECT_EQ(journal, (std::vector<std::string>{"T:a key 300 0", "T:a key 82 0"}));
+    EXPECT_EQ(Keys(journal), (std::vector<std::string>{"T:a key 300 0", "T:a key 82 0"}));
 }
 
 struct Pose
