@@ -123,8 +123,6 @@ TEST_F(EngineFrameTest, ResourcesSeeZeroFirstThenTheFrameTime)
 
 TEST_F(EngineFrameTest, RenderOrderBackgroundGuiThenBorders)
 {
-    // No view area covers the background.
-    State().viewControl->SetLooks({});
     AddWindowScene();
     CEGUI::Window* button = CEGUI::WindowManager::getSingleton().createWindow("DarkOrvo/PushButton");
     button->setArea(CEGUI::URect(CEGUI::UDim(0, 20), CEGUI::UDim(0, 20), CEGUI::UDim(0, 220), CEGUI::UDim(0, 120)));

@@ -45,8 +45,6 @@ protected:
         ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
         ASSERT_TRUE(orvo_test::StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name()))
             << log.Dump();
-        // The tests place their own areas, numbered from 0.
-        State().viewControl->SetLooks({});
         log.Clear();
     }
     void TearDown() override
@@ -379,7 +377,6 @@ TEST(GadgetScaleTest, ViewportIsTheCanvasTimesTheContentScale)
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(orvo_test::StartEngine("scale"));
     orvo::EngineState& state = orvo::Engine::Instance().state;
-    state.viewControl->SetLooks({});
     ASSERT_EQ(state.window->GetContentScaling(), glm::vec2(2.0f, 2.0f));
 
     const auto area = orvo_test::AddViewarea();

@@ -92,8 +92,6 @@ protected:
         if (!kbr_test::HaveTool("xdotool"))
             GTEST_SKIP() << "xdotool is not installed";
         ASSERT_TRUE(orvo_test::StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        // The tests place their own areas, numbered from 0.
-        orvo::Engine::Instance().state.viewControl->SetLooks({});
     }
     void TearDown() override
     {

@@ -40,12 +40,19 @@ inline std::string FreshFolder(const std::string& name)
     return path.string() + "/";
 }
 
-// The build's assets, a fresh intermediate folder of that name, then orvo::Initialize.
+// The build's assets, a fresh intermediate folder of that name, then
+// orvo::Initialize. Without a look document the view areas the framework
+// starts with are removed again: such tests place their own (AddViewarea),
+// numbered from 0.
 inline bool StartEngine(const std::string& intermediate, const std::string& look = std::string())
 {
     orvo::SetAssetDirectory(ORVO_ASSETS_DIR);
     orvo::SetIntermediateDirectory(FreshFolder(intermediate));
-    return orvo::Initialize(look);
+    if (!orvo::Initialize(look))
+        return false;
+    if (look.empty())
+        orvo::Engine::Instance().state.viewControl->SetLooks({});
+    return true;
 }
 
 inline std::string Trimmed(std::string text)

@@ -47,6 +47,8 @@ const std::string kTwoAreas = R"({"orvo": {"version": "1.0", "width": 800, "heig
     {"position": "0,0;0,0", "size": "0.5,0;1,0", "sidebar-visible": false},
     {"position": "0.5,0;0,0", "size": "0.5,0;1,0", "sidebar-visible": false}]}})";
 
+const std::string kOneArea = R"({"orvo": {"version": "1.0"}})";
+
 orvo::EngineState& State()
 {
     return orvo::Engine::Instance().state;
@@ -131,7 +133,7 @@ protected:
 
 TEST_F(ViewControlTest, ThreeLightsInTheRenderSystemsBufferMatchTheTable)
 {
-    ASSERT_TRUE(orvo_test::StartEngine("lights"));
+    ASSERT_TRUE(orvo_test::StartEngine("lights", kOneArea));
     orvo::Update();
     EXPECT_EQ(Control().lights, (std::vector<uint32_t>{0, 1, 2}));
 
@@ -163,7 +165,7 @@ TEST_F(ViewControlTest, ThreeLightsInTheRenderSystemsBufferMatchTheTable)
 
 TEST_F(ViewControlTest, SetLooksMakesMissingAreasAndEndsExtraOnes)
 {
-    ASSERT_TRUE(orvo_test::StartEngine("set_looks"));
+    ASSERT_TRUE(orvo_test::StartEngine("set_looks", kOneArea));
     ASSERT_EQ(Control().viewareas.size(), 1u);
     const std::shared_ptr<orvo::Viewarea> first = Control().viewareas[0];
     const std::shared_ptr<orvo::Camera> firstCamera = first->gadgetManager->camera;
@@ -219,7 +221,7 @@ TEST_F(ViewControlTest, SetLooksMakesMissingAreasAndEndsExtraOnes)
 
 TEST_F(ViewControlTest, LayoutPresetsTable)
 {
-    ASSERT_TRUE(orvo_test::StartEngine("presets"));
+    ASSERT_TRUE(orvo_test::StartEngine("presets", kOneArea));
     struct Rect
     {
         float x, y, w, h;

@@ -42,8 +42,6 @@ protected:
         ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
         ASSERT_TRUE(orvo_test::StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name()))
             << log.Dump();
-        // The tests place their own areas, numbered from 0.
-        State().viewControl->SetLooks({});
     }
     void TearDown() override
     {
