@@ -349,3 +349,30 @@ TEST_F(ScanGadgetTest, DisplayCameraIsNotStoredSoARecreatedGadgetShowsIt)
 }
 
 } // namespace
+
+namespace {
+
+// Gadgets rebuilt on the announcement must see the whole new scan.
+TEST_F(ScanGadgetTest, UpdateDataAnnouncesOnceAfterEveryMemberIsNew)
+{
+    StartWithAreas(1);
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledSpec(0.0f, 1.0f)));
+    ScanSpec small;
+    small.resolution = glm::uvec2(3, 2);
+    small.points = {{0, 0, glm::vec3(0, 0, 1), 0.5f, {}}, {2, 1, glm::vec3(0, 1, 0), 0.25f, {}}};
+    std::vector<std::string> seen;
+    int owner = 0;
+    orvo::Engine::Instance().Subscribe(&owner, 1, [&](const void* argument) {
+        const auto* id = static_cast<const orvo::ResourceId*>(argument);
+        if (*id == resource->id)
+            seen.push_back(std::to_string(resource->GetResolution().x) + "x" +
+                           std::to_string(resource->GetResolution().y) + " " +
+                           std::to_string(resource->GetPointCount()) + " " +
+                           std::to_string(resource->GetGridImage(Source::Validity)->GetWidth()));
+    });
+    resource->UpdateData(MakeScan(small));
+    orvo::Engine::Instance().Unsubscribe(&owner);
+    EXPECT_EQ(seen, std::vector<std::string>{"3x2 2 3"});
+}
+
+} // namespace
