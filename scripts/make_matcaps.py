@@ -59,8 +59,8 @@ def shade(n, base, specular, shininess, ambient, rim, rim_power):
     for light, strength in ((unit(KEY_LIGHT), 1.0), (unit(FILL_LIGHT), 0.35)):
         diffuse = np.clip(n @ light, 0.0, 1.0)[..., None]
         half = unit(light + view)
-        spec = (np.clip(n @ half, 0.0, 1.0) ** shininess)[..., None]
-        colour += strength * (diffuse * base + spec * specular)
+        highlight = (np.clip(n @ half, 0.0, 1.0) ** shininess)[..., None]
+        colour += strength * (diffuse * base + highlight * specular)
     fresnel = ((1.0 - np.clip(n[..., 2], 0.0, 1.0)) ** rim_power)[..., None]
     colour += ambient * base + fresnel * rim
     return np.clip(colour, 0.0, 1.0)

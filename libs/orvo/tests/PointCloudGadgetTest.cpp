@@ -35,7 +35,7 @@ using orvo::modules::PointCloudResource;
 
 // A cloud of n points on a line from -1 to 1 along x; the named float
 // properties hold the values given, colour properties a colour per point.
-struct CloudSpec
+struct CloudRecipe
 {
     uint32_t points = 4;
     bool normals = false;
@@ -43,28 +43,28 @@ struct CloudSpec
     std::map<std::string, std::vector<float>> floats;
 };
 
-tesk::PointCloud MakeCloud(const CloudSpec& spec)
+tesk::PointCloud MakeCloud(const CloudRecipe& recipe)
 {
     tesk::PointCloud cloud;
-    cloud.Resize(spec.points);
+    cloud.Resize(recipe.points);
     glm::vec3* positions = cloud.GetPositions();
-    for (uint32_t i = 0; i < spec.points; ++i)
-        positions[i] = glm::vec3(spec.points > 1 ? -1.0f + 2.0f * float(i) / float(spec.points - 1) : 0.0f, 0, 0);
-    if (spec.normals) {
+    for (uint32_t i = 0; i < recipe.points; ++i)
+        positions[i] = glm::vec3(recipe.points > 1 ? -1.0f + 2.0f * float(i) / float(recipe.points - 1) : 0.0f, 0, 0);
+    if (recipe.normals) {
         cloud.AddNormals();
-        for (uint32_t i = 0; i < spec.points; ++i)
+        for (uint32_t i = 0; i < recipe.points; ++i)
             cloud.GetNormals()[i] = glm::vec3(0, 0, 1);
     }
-    for (size_t k = 0; k < spec.colours.size(); ++k) {
-        cloud.AddProperty(spec.colours[k], tesk::DataType::Color3f);
-        tesk::Color3f* data = cloud.View<tesk::Color3f>(spec.colours[k]).data;
-        for (uint32_t i = 0; i < spec.points; ++i)
+    for (size_t k = 0; k < recipe.colours.size(); ++k) {
+        cloud.AddProperty(recipe.colours[k], tesk::DataType::Color3f);
+        tesk::Color3f* data = cloud.View<tesk::Color3f>(recipe.colours[k]).data;
+        for (uint32_t i = 0; i < recipe.points; ++i)
             data[i] = tesk::Color3f(float(k + 1) / 8.0f, float(i % 7) / 7.0f, 0.5f);
     }
-    for (const auto& [name, values] : spec.floats) {
+    for (const auto& [name, values] : recipe.floats) {
         cloud.AddProperty(name, tesk::DataType::Float);
         float* data = cloud.View<float>(name).data;
-        for (uint32_t i = 0; i < spec.points; ++i)
+        for (uint32_t i = 0; i < recipe.points; ++i)
             data[i] = values.at(i);
     }
     return cloud;
@@ -173,19 +173,19 @@ void SetDistinct(OpenGadget& gadget)
     gadget.colorMap = 7;
 }
 
-CloudSpec RichSpec()
+CloudRecipe RichRecipe()
 {
-    CloudSpec spec;
-    spec.normals = true;
-    spec.colours = {"paint", "scan"};
-    spec.floats = {{"a", {1, 2, 3, 4}}, {"b", {-1, 0, 1, 2}}, {"c", {5, 6, 7, 8}}};
-    return spec;
+    CloudRecipe recipe;
+    recipe.normals = true;
+    recipe.colours = {"paint", "scan"};
+    recipe.floats = {{"a", {1, 2, 3, 4}}, {"b", {-1, 0, 1, 2}}, {"c", {5, 6, 7, 8}}};
+    return recipe;
 }
 
 TEST_F(PointCloudGadgetTest, StateBodyDecodesFieldByFieldAndCutsKeepWholeFields)
 {
     StartWithAreas(1);
-    PointCloudResource resource("cloud", MakeCloud(RichSpec()));
+    PointCloudResource resource("cloud", MakeCloud(RichRecipe()));
     OpenGadget written(&resource);
     SetDistinct(written);
     const std::string body = written.Body();
@@ -256,14 +256,14 @@ TEST_F(PointCloudGadgetTest, StateBodyDecodesFieldByFieldAndCutsKeepWholeFields)
 TEST_F(PointCloudGadgetTest, ReadingAdjustsTheStoredChoicesToTheCloud)
 {
     StartWithAreas(1);
-    CloudSpec plain;
-    CloudSpec rich = RichSpec();
-    CloudSpec oneColour;
+    CloudRecipe plain;
+    CloudRecipe rich = RichRecipe();
+    CloudRecipe oneColour;
     oneColour.colours = {"paint"};
     struct Case
     {
         const char* what;
-        const CloudSpec* cloud;
+        const CloudRecipe* cloud;
         int source, colourProperty, dataProperty;
         bool matcap;
         int wantSource, wantColour, wantData;
@@ -307,7 +307,7 @@ TEST_F(PointCloudGadgetTest, ReadingAdjustsTheStoredChoicesToTheCloud)
 TEST_F(PointCloudGadgetTest, ChoiceSavedByAnotherCloudIsSafeToPickLater)
 {
     StartWithAreas(1);
-    CloudSpec three;
+    CloudRecipe three;
     three.colours = {"x", "y", "z"};
     auto first = orvo::modules::AddPointCloud("first", MakeCloud(three));
     Select(first->id);
@@ -316,7 +316,7 @@ TEST_F(PointCloudGadgetTest, ChoiceSavedByAnotherCloudIsSafeToPickLater)
     gadget->colorProperty = 2;
     ASSERT_TRUE(gadget->SaveState());
 
-    CloudSpec one;
+    CloudRecipe one;
     one.colours = {"only"};
     auto second = orvo::modules::AddPointCloud("second", MakeCloud(one));
     orvo::GuiStylingPanel& panel = Select(second->id);
@@ -336,15 +336,15 @@ TEST_F(PointCloudGadgetTest, FloatColouringMatchesTheOracle)
     const uint32_t n = 777;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> uniform(-3.0f, 11.0f);
-    CloudSpec spec;
-    spec.points = n;
-    spec.floats["data"].resize(n);
-    for (float& v : spec.floats["data"])
+    CloudRecipe recipe;
+    recipe.points = n;
+    recipe.floats["data"].resize(n);
+    for (float& v : recipe.floats["data"])
         v = uniform(random);
-    PointCloudResource resource("cloud", MakeCloud(spec));
+    PointCloudResource resource("cloud", MakeCloud(recipe));
     const std::string values = std::string(ORVO_TEST_BINARY_DIR) + "/PointCloudGadgetTest_values.f32";
     std::ofstream(values, std::ios::binary)
-        .write(reinterpret_cast<const char*>(spec.floats["data"].data()), static_cast<std::streamsize>(n * 4));
+        .write(reinterpret_cast<const char*>(recipe.floats["data"].data()), static_cast<std::streamsize>(n * 4));
 
     OpenGadget gadget(&resource);
     for (int map = 0; map < 8; ++map)
@@ -376,10 +376,10 @@ TEST_F(PointCloudGadgetTest, ExamplesOfTheModule)
     // Intensities 100 to 200: the range starts at 0, so 0 takes the map's
     // start and 200 its end; with correction 2 everything from 100 up is at
     // the end.
-    CloudSpec spec;
-    spec.points = 3;
-    spec.floats["intensities"] = {100.0f, 150.0f, 200.0f};
-    PointCloudResource resource("cloud", MakeCloud(spec));
+    CloudRecipe recipe;
+    recipe.points = 3;
+    recipe.floats["intensities"] = {100.0f, 150.0f, 200.0f};
+    PointCloudResource resource("cloud", MakeCloud(recipe));
     OpenGadget gadget(&resource);
     gadget.colorMap = 0; // rainbow: blue at 0, magenta at 1
     const tesk::Color3f start = tesk::MapValueToColor(0.0f, tesk::ColorMap::RAINBOW);
@@ -402,7 +402,7 @@ TEST_F(PointCloudGadgetTest, ExamplesOfTheModule)
 
     // A cloud with positions only: "Material" and "Normals", no matcap,
     // lighting or normals rows; no space: "Approx size: " ends in one blank.
-    CloudSpec unit;
+    CloudRecipe unit;
     unit.points = 2; // x from -1 to 1: radius 1 about the origin
     auto plain = orvo::modules::AddPointCloud("plain", MakeCloud(unit));
     orvo::GuiStylingPanel& panel = Select(plain->id);
@@ -439,18 +439,18 @@ TEST_F(PointCloudGadgetTest, ExamplesOfTheModule)
 TEST_F(PointCloudGadgetTest, FactoryBeforeStartUpThrowsAndRegistersOneResourcePerName)
 {
     try {
-        orvo::modules::AddPointCloud("early", MakeCloud(CloudSpec()));
+        orvo::modules::AddPointCloud("early", MakeCloud(CloudRecipe()));
         ADD_FAILURE() << "no exception";
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "Can not call orvo functions before it is initialized.");
     }
     StartWithAreas(2);
     const size_t none = orvo::Engine::Instance().state.resourceRegistry->GetIds().size();
-    auto first = orvo::modules::AddPointCloud("same", MakeCloud(CloudSpec()));
+    auto first = orvo::modules::AddPointCloud("same", MakeCloud(CloudRecipe()));
     Select(first->id, 0);
     Select(first->id, 1);
     const std::shared_ptr<orvo::Gadget> before0 = GadgetOf(first->id, 0);
-    CloudSpec bigger;
+    CloudRecipe bigger;
     bigger.points = 9;
     const size_t before = orvo::Engine::Instance().state.resourceRegistry->GetIds().size();
     EXPECT_EQ(before, none + 1);
@@ -509,10 +509,10 @@ Capture CaptureRgb(const std::string& name)
 TEST_F(PointCloudGadgetTest, ColourBarAndLabelsAlongTheBottomOnlyForFloatColouring)
 {
     StartWithAreas(1);
-    CloudSpec spec;
-    spec.points = 3;
-    spec.floats["intensities"] = {100.0f, 150.0f, 200.0f};
-    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(spec));
+    CloudRecipe recipe;
+    recipe.points = 3;
+    recipe.floats["intensities"] = {100.0f, 150.0f, 200.0f};
+    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(recipe));
     orvo::GuiStylingPanel& panel = Select(resource->id);
     auto gadget = GadgetOf<PointCloudGadget>(resource->id);
     ASSERT_NE(gadget, nullptr);
@@ -561,9 +561,9 @@ namespace {
 TEST_F(PointCloudGadgetTest, TwoViewAreasShowTheColoursChosenLast)
 {
     StartWithAreas(2);
-    CloudSpec spec;
-    spec.colours = {"first", "second"};
-    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(spec));
+    CloudRecipe recipe;
+    recipe.colours = {"first", "second"};
+    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(recipe));
     orvo::GuiStylingPanel& left = Select(resource->id, 0);
     orvo::GuiStylingPanel& right = Select(resource->id, 1);
     Choose(left, "Color source", 2);
@@ -583,10 +583,10 @@ namespace {
 TEST_F(PointCloudGadgetTest, ResizeMovesTheBarAndLabels)
 {
     StartWithAreas(1);
-    CloudSpec spec;
-    spec.points = 3;
-    spec.floats["intensities"] = {100.0f, 150.0f, 200.0f};
-    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(spec));
+    CloudRecipe recipe;
+    recipe.points = 3;
+    recipe.floats["intensities"] = {100.0f, 150.0f, 200.0f};
+    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(recipe));
     orvo::GuiStylingPanel& panel = Select(resource->id);
     auto gadget = GadgetOf<PointCloudGadget>(resource->id);
     ASSERT_NE(gadget, nullptr);

@@ -44,47 +44,47 @@ public:
     using tesk::PointCloud::AddProperty;
 };
 
-struct ScanSpec
+struct ScanRecipe
 {
     glm::uvec2 resolution = glm::uvec2(7, 5);
     std::vector<Point> points;
     bool normals = true, intensities = true, colours = true;
 };
 
-OddScan MakeScan(const ScanSpec& spec)
+OddScan MakeScan(const ScanRecipe& recipe)
 {
     OddScan scan;
-    scan.SetResolution(spec.resolution);
+    scan.SetResolution(recipe.resolution);
     std::vector<glm::uvec2> cells;
-    for (const Point& p : spec.points)
+    for (const Point& p : recipe.points)
         cells.emplace_back(p.x, p.y);
     EXPECT_NE(scan.AddPointsAt(cells), tesk::Scan::INVALID_INDEX);
-    if (spec.normals)
+    if (recipe.normals)
         scan.AddNormals();
-    if (spec.intensities)
+    if (recipe.intensities)
         scan.AddIntensities();
-    if (spec.colours)
+    if (recipe.colours)
         scan.AddColors();
-    for (size_t i = 0; i < spec.points.size(); ++i) {
-        const Point& p = spec.points[i];
+    for (size_t i = 0; i < recipe.points.size(); ++i) {
+        const Point& p = recipe.points[i];
         scan.GetPositions()[i] = glm::vec3(float(p.x), float(p.y), 1.0f);
-        if (spec.normals)
+        if (recipe.normals)
             scan.GetNormals()[i] = p.normal;
-        if (spec.intensities)
+        if (recipe.intensities)
             scan.GetIntensities()[i] = p.intensity;
-        if (spec.colours)
+        if (recipe.colours)
             scan.GetColors()[i] = p.colour;
     }
     return scan;
 }
 
 // Every third cell left empty; values spread over their ranges.
-ScanSpec HoledSpec(float intensityLow, float intensityHigh)
+ScanRecipe HoledRecipe(float intensityLow, float intensityHigh)
 {
-    ScanSpec spec;
+    ScanRecipe recipe;
     uint32_t k = 0;
-    for (uint32_t y = 0; y < spec.resolution.y; ++y)
-        for (uint32_t x = 0; x < spec.resolution.x; ++x, ++k) {
+    for (uint32_t y = 0; y < recipe.resolution.y; ++y)
+        for (uint32_t x = 0; x < recipe.resolution.x; ++x, ++k) {
             if (k % 3 == 1)
                 continue;
             const float t = float(k) / 34.0f;
@@ -94,20 +94,20 @@ ScanSpec HoledSpec(float intensityLow, float intensityHigh)
             p.normal = glm::normalize(glm::vec3(t - 0.5f, 0.3f - t, 0.4f + t));
             p.intensity = intensityLow + (intensityHigh - intensityLow) * float((k * 7) % 35) / 34.0f;
             p.colour = tesk::Color3f(t, 1.0f - t, float(k % 5) / 4.0f);
-            spec.points.push_back(p);
+            recipe.points.push_back(p);
         }
-    return spec;
+    return recipe;
 }
 
-std::string OracleImages(const ScanSpec& spec, const std::string& tag)
+std::string OracleImages(const ScanRecipe& recipe, const std::string& tag)
 {
     const std::string in = std::string(ORVO_TEST_BINARY_DIR) + "/ScanGadgetTest_" + tag + ".bin";
     const std::string out = in + ".images";
     {
         std::ofstream file(in, std::ios::binary);
-        const uint32_t header[3] = {spec.resolution.x, spec.resolution.y, uint32_t(spec.points.size())};
+        const uint32_t header[3] = {recipe.resolution.x, recipe.resolution.y, uint32_t(recipe.points.size())};
         file.write(reinterpret_cast<const char*>(header), sizeof(header));
-        for (const Point& p : spec.points) {
+        for (const Point& p : recipe.points) {
             const uint32_t xy[2] = {p.x, p.y};
             const float values[7] = {p.normal.x, p.normal.y, p.normal.z, p.intensity, p.colour.r, p.colour.g,
                                      p.colour.b};
@@ -146,9 +146,9 @@ TEST_F(ScanGadgetTest, GridImagesEqualTheOracleByteForByte)
     // 0.2..0.8 spans black to white; 100..200 uses the range 1..200.
     const Case cases[] = {{"unit range", 0.2f, 0.8f}, {"large values", 100.0f, 200.0f}, {"negative", -3.0f, 0.5f}};
     for (const Case& c : cases) {
-        const ScanSpec spec = HoledSpec(c.low, c.high);
-        const ScanResource resource("scan", MakeScan(spec));
-        const std::string oracle = OracleImages(spec, "oracle");
+        const ScanRecipe recipe = HoledRecipe(c.low, c.high);
+        const ScanResource resource("scan", MakeScan(recipe));
+        const std::string oracle = OracleImages(recipe, "oracle");
         const size_t size = 7 * 5 * 4;
         ASSERT_EQ(oracle.size(), 4 * size) << c.what;
         for (int source = 0; source < 4; ++source)
@@ -157,7 +157,7 @@ TEST_F(ScanGadgetTest, GridImagesEqualTheOracleByteForByte)
     }
 
     // The examples: 0.2 black and 0.8 white; 100 of 100..200 is (100 - 1) / 199.
-    ScanSpec two;
+    ScanRecipe two;
     two.resolution = glm::uvec2(2, 1);
     two.points = {{0, 0, glm::vec3(0, 0, 1), 0.2f, {}}, {1, 0, glm::vec3(0, 0, 1), 0.8f, {}}};
     {
@@ -178,10 +178,10 @@ TEST_F(ScanGadgetTest, GridImagesEqualTheOracleByteForByte)
 TEST_F(ScanGadgetTest, StandardPropertiesAreReadOnlyAtTheirLayouts)
 {
     StartWithAreas(1);
-    ScanSpec spec = HoledSpec(0.0f, 1.0f);
-    spec.normals = spec.intensities = spec.colours = false;
+    ScanRecipe recipe = HoledRecipe(0.0f, 1.0f);
+    recipe.normals = recipe.intensities = recipe.colours = false;
     {
-        auto plain = orvo::modules::AddScan("plain", MakeScan(spec));
+        auto plain = orvo::modules::AddScan("plain", MakeScan(recipe));
         EXPECT_NE(plain->GetGridImage(Source::Validity), nullptr);
         for (Source s : {Source::Normals, Source::Intensities, Source::Colors})
             EXPECT_EQ(plain->GetGridImage(s), nullptr);
@@ -194,7 +194,7 @@ TEST_F(ScanGadgetTest, StandardPropertiesAreReadOnlyAtTheirLayouts)
 
     // "normals" of one float, "intensities" of three, "colors" of two floats:
     // no image for any and each reported once, nothing read past a buffer.
-    OddScan odd = MakeScan(spec);
+    OddScan odd = MakeScan(recipe);
     odd.AddProperty("normals", sizeof(float));
     odd.AddProperty("intensities", 3 * sizeof(float));
     odd.AddProperty("colors", 2 * sizeof(float));
@@ -212,9 +212,9 @@ TEST_F(ScanGadgetTest, StandardPropertiesAreReadOnlyAtTheirLayouts)
 TEST_F(ScanGadgetTest, StateBodyDecodesAndMissingSourceIsReportedOnEachUpdate)
 {
     StartWithAreas(1);
-    ScanSpec spec = HoledSpec(0.0f, 1.0f);
-    spec.colours = false;
-    auto resource = orvo::modules::AddScan("scan", MakeScan(spec));
+    ScanRecipe recipe = HoledRecipe(0.0f, 1.0f);
+    recipe.colours = false;
+    auto resource = orvo::modules::AddScan("scan", MakeScan(recipe));
     Select(resource->id);
     auto gadget = GadgetOf<ScanGadget>(resource->id);
     ASSERT_NE(gadget, nullptr);
@@ -255,7 +255,7 @@ TEST_F(ScanGadgetTest, StateBodyDecodesAndMissingSourceIsReportedOnEachUpdate)
 TEST_F(ScanGadgetTest, CameraSymbolAndFocus)
 {
     StartWithAreas(1);
-    OddScan scan = MakeScan(HoledSpec(0.0f, 1.0f));
+    OddScan scan = MakeScan(HoledRecipe(0.0f, 1.0f));
     scan.SetCameraPosition(glm::vec3(3.0f, -2.0f, 10.0f));
     auto resource = orvo::modules::AddScan("scan", scan);
     Select(resource->id);
@@ -284,7 +284,7 @@ namespace {
 TEST_F(ScanGadgetTest, PreviewPlacementByPosition)
 {
     StartWithAreas(1);
-    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledSpec(0.0f, 1.0f)));
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledRecipe(0.0f, 1.0f)));
     orvo::GuiStylingPanel& panel = Select(resource->id);
     auto gadget = GadgetOf<ScanGadget>(resource->id);
     ASSERT_NE(gadget, nullptr);
@@ -333,7 +333,7 @@ namespace {
 TEST_F(ScanGadgetTest, DisplayCameraIsNotStoredSoARecreatedGadgetShowsIt)
 {
     StartWithAreas(1);
-    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledSpec(0.0f, 1.0f)));
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledRecipe(0.0f, 1.0f)));
     orvo::GuiStylingPanel& panel = Select(resource->id);
     auto gadget = GadgetOf<ScanGadget>(resource->id);
     ASSERT_NE(gadget, nullptr);
@@ -356,8 +356,8 @@ namespace {
 TEST_F(ScanGadgetTest, UpdateDataAnnouncesOnceAfterEveryMemberIsNew)
 {
     StartWithAreas(1);
-    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledSpec(0.0f, 1.0f)));
-    ScanSpec small;
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledRecipe(0.0f, 1.0f)));
+    ScanRecipe small;
     small.resolution = glm::uvec2(3, 2);
     small.points = {{0, 0, glm::vec3(0, 0, 1), 0.5f, {}}, {2, 1, glm::vec3(0, 1, 0), 0.25f, {}}};
     std::vector<std::string> seen;
