@@ -445,7 +445,11 @@ void Engine::BuildLayoutSelection()
 void Engine::ChooseLayout(uint8_t preset)
 {
     state.generalOptions->layoutPreset = preset;
+    std::vector<ViewareaLook> looks = state.viewControl->GetLooks();
+    state.viewControl->ApplyLayoutPreset(preset, looks);
+    state.viewControl->SetLooks(looks);
     state.generalOptions->dirty = true;
+    state.borderLines = BuildBorderLines(state.viewControl->GetLooks());
     state.autoBlocker.Hide();
 }
 
