@@ -4,6 +4,8 @@
 #include "TestUtil.h"
 
 #include <orvo/core/Engine.h>
+#include <orvo/core/GeneralOptions.h>
+#include <orvo/core/ViewControl.h>
 
 #include <kbr/tests/support/LogRecorder.h>
 #include <kbr/WindowEventObserver.h>
@@ -395,6 +397,99 @@ TEST_F(LoadingScreenTest, UnblockDrawsOnlyWithABlockerWhichLeavesThePixelsAndNoR
     EXPECT_FALSE(State().userBlocker.IsShown());
     EXPECT_EQ(orvo_test::PixelHex(orvo_test::CaptureWindow("LoadingScreenTest_unblocked"), 30, 30), "FFFFFF");
     EXPECT_EQ(resource->steps.size(), updates) << "reduced frames update no resource";
+}
+
+// The layout-selection screen by real input: Tab, then a click.
+class LayoutSelectionTest : public EngineDialogsTest
+{
+protected:
+    // Tab over the window, then frames until the screen shows.
+    bool OpenByTab()
+    {
+        kbr_test::RunCommand("xdotool mousemove --sync --window " + id + " 5 5 key Tab");
+        return orvo_test::UpdateUntil([] { return State().autoBlocker.IsShown(); });
+    }
+
+    void ClickAt(int x, int y)
+    {
+        kbr_test::RunCommand("xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+                             " click 1");
+    }
+
+    void ClickOn(const char* button)
+    {
+        const CEGUI::Rectf rect = State().layoutSelection->getChild(button)->getUnclippedOuterRect().get();
+        ClickAt(static_cast<int>(rect.left() + rect.getWidth() / 2), static_cast<int>(rect.top() + rect.getHeight() / 2));
+    }
+
+    static std::vector<orvo::ViewareaLook> Looks() { return State().viewControl->GetLooks(); }
+};
+
+TEST_F(LayoutSelectionTest, QuadSplitGivesAGridThatIsStoredAndDrawn)
+{
+    ASSERT_TRUE(OpenByTab());
+    EXPECT_EQ(State().layoutSelection->getParent(), State().autoBlocker.panel);
+    ClickOn("layout3");
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return !State().autoBlocker.IsShown(); }));
+    const std::vector<orvo::ViewareaLook> looks = Looks();
+    ASSERT_EQ(looks.size(), 4u);
+    ASSERT_EQ(State().viewControl->viewareas.size(), 4u);
+    const std::vector<glm::vec4> corners = {{0, 0, 0, 0}, {0.5f, 0, 0, 0}, {0, 0, 0.5f, 0}, {0.5f, 0, 0.5f, 0}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(looks[i].position, corners[i]) << i;
+        EXPECT_EQ(looks[i].size, glm::vec4(0.5f, 0, 0.5f, 0)) << i;
+    }
+    EXPECT_EQ(State().generalOptions->layoutPreset, 4);
+
+    // The next frame writes both files.
+    orvo::Update();
+    const std::string folder = State().intermediateDirectory;
+    int status = -1;
+    const std::string options =
+        kbr_test::RunCommand("/usr/bin/python3 " ORVO_TEST_DATA_DIR "/settings_file.py unpack " + folder +
+                                 "options.bin '<IBBfBBB' | cut -d' ' -f7",
+                             &status);
+    EXPECT_EQ(orvo_test::Trimmed(options), "4");
+    const std::string stored = kbr_test::RunCommand(
+        "/usr/bin/python3 " ORVO_TEST_DATA_DIR "/look_records.py decode " + folder + "viewareas.bin | cut -d' ' -f1-8",
+        &status);
+    EXPECT_EQ(status, 0) << stored;
+    EXPECT_EQ(orvo_test::Trimmed(stored), "0.0 0.0 0.0 0.0 0.5 0.0 0.5 0.0\n"
+                                         "0.5 0.0 0.0 0.0 0.5 0.0 0.5 0.0\n"
+                                         "0.0 0.0 0.5 0.0 0.5 0.0 0.5 0.0\n"
+                                         "0.5 0.0 0.5 0.0 0.5 0.0 0.5 0.0");
+
+    // The rebuilt border lines between the four areas.
+    State().redraw = true;
+    orvo::Update();
+    const std::string png = orvo_test::CaptureWindow("LayoutSelectionTest_quad");
+    const auto border = [&](int x, int y) { return orvo_test::PixelHex(png, x, y) == "1A1A1A"; };
+    EXPECT_TRUE(border(319, 100) || border(320, 100)) << png;
+    EXPECT_TRUE(border(100, 239) || border(100, 240)) << png;
+    EXPECT_TRUE(border(319, 400) || border(320, 400)) << png;
+    EXPECT_TRUE(border(500, 239) || border(500, 240)) << png;
+}
+
+TEST_F(LayoutSelectionTest, AClickBesideTheButtonsClosesTheScreenWithNothingChanged)
+{
+    const std::vector<orvo::ViewareaLook> before = Looks();
+    const uint8_t preset = State().generalOptions->layoutPreset;
+    ASSERT_TRUE(OpenByTab());
+    ClickAt(20, 20);
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return !State().autoBlocker.IsShown(); }));
+    EXPECT_EQ(State().layoutSelection->getParent(), nullptr);
+    const std::vector<orvo::ViewareaLook> after = Looks();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].position, before[i].position);
+        EXPECT_EQ(after[i].size, before[i].size);
+    }
+    EXPECT_EQ(State().generalOptions->layoutPreset, preset);
+    // Built once: a second Tab shows the same screen.
+    CEGUI::Window* screen = State().layoutSelection;
+    ASSERT_TRUE(OpenByTab());
+    EXPECT_EQ(State().layoutSelection, screen);
+    EXPECT_EQ(WindowsNamed("LayoutSelectionScreen"), 1u);
 }
 
 } // namespace

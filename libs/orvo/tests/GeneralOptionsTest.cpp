@@ -146,6 +146,51 @@ TEST_F(GeneralOptionsTest, SensitivityArithmeticIsPythonsIn32BitFloats)
     }
 }
 
+TEST_F(GeneralOptionsTest, WhiteBackgroundClearsTheWindowWhileTheLookColourIsStillReported)
+{
+    // A display of its own: the capture reads the screen, where another test's window may lie over ours.
+    std::string error;
+    ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+    ASSERT_TRUE(StartWithOptions("white", "2 0 1 0.5 1 1 0")) << log.Dump();
+    orvo_test::UpdateUntil([] { return false; }, 300);
+    State().redraw = true;
+    orvo::Update();
+    const std::string png = orvo_test::CaptureWindow("GeneralOptionsTest_white");
+    EXPECT_EQ(orvo_test::PixelHex(png, 100, 400), "FFFFFF") << png;
+    const tesk::Color3b background = orvo::GetBackgroundColor();
+    EXPECT_EQ(background.r, 0x3D);
+    EXPECT_EQ(background.g, 0x3D);
+    EXPECT_EQ(background.b, 0x3D);
+}
+
+// The stored preset wins over the stored areas: four looks in "viewareas.bin"
+// (two written by Python, each twice) and preset 3 give the three areas of "B Split".
+TEST_F(GeneralOptionsTest, StoredPresetArrangesTheStoredLooks)
+{
+    const std::string folder = orvo_test::FreshFolder("preset3");
+    int status = -1;
+    kbr_test::RunCommand("/usr/bin/python3 " ORVO_TEST_DATA_DIR "/look_records.py encode " + folder + "one.bin", &status);
+    ASSERT_EQ(status, 0);
+    kbr_test::RunCommand("/usr/bin/python3 -c \"import struct, sys; d = open(sys.argv[1], 'rb').read(); "
+                         "open(sys.argv[2], 'wb').write(struct.pack('<Q', 4) + d * 4)\" " +
+                             folder + "one.bin " + folder + "viewareas.bin",
+                         &status);
+    ASSERT_EQ(status, 0);
+    SettingsFile("pack " + folder + "options.bin '" + OPTIONS_FORMAT + "' -1 2 0 0 0.5 1 1 3");
+    orvo::SetAssetDirectory(ORVO_ASSETS_DIR);
+    orvo::SetIntermediateDirectory(folder);
+    ASSERT_TRUE(orvo::Initialize()) << log.Dump();
+    const std::vector<orvo::ViewareaLook> looks = State().viewControl->GetLooks();
+    ASSERT_EQ(looks.size(), 3u);
+    ASSERT_EQ(State().viewControl->viewareas.size(), 3u);
+    const std::vector<std::pair<glm::vec4, glm::vec4>> bSplit = {
+        {{0, 0, 0, 0}, {0.5f, 0, 1, 0}}, {{0.5f, 0, 0, 0}, {0.5f, 0, 0.5f, 0}}, {{0.5f, 0, 0.5f, 0}, {0.5f, 0, 0.5f, 0}}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(looks[i].position, bSplit[i].first) << i;
+        EXPECT_EQ(looks[i].size, bSplit[i].second) << i;
+    }
+}
+
 TEST_F(GeneralOptionsTest, MissingFileKeepsTheDefaultsAndTheFirstFrameWritesThem)
 {
     ASSERT_TRUE(StartWithOptions("missing", "")) << log.Dump();
@@ -248,6 +293,7 @@ TEST_P(GeneralOptionsDamageTest, KeepsWhatIsMissingOrOutOfRangeAndRewritesTheFil
     const DamageCase& c = GetParam();
     ASSERT_TRUE(StartWithOptions("damage_" + c.name, c.values, c.cut)) << log.Dump();
     ExpectOptions(c.expected);
+    EXPECT_GE(State().viewControl->viewareas.size(), 1u);
     EXPECT_EQ(RewrittenFields(), ExpectedFields(c.expected));
 }
 
