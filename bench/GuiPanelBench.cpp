@@ -82,19 +82,12 @@ public:
     std::shared_ptr<orvo::Gadget> CreateGadget() override { return std::make_shared<BenchGadget>(this); }
 };
 
-// One view area, as the view control sets it up, with the gadget of the resource.
+// The gadget of the resource in the view area the framework starts with.
 std::shared_ptr<BenchGadget> MakeGadget(const orvo::ResourceId& id)
 {
-    orvo::Engine& engine = orvo::Engine::Instance();
-    const std::string text = orvo::ReadTextFile(std::string(ORVO_ASSETS_DIR) + "resources/ViewArea.layout");
-    CEGUI::Window* window = CEGUI::WindowManager::getSingleton().loadLayoutFromString(text);
-    window->setName("ViewArea0");
-    window->getChild("render_canvas")->setID(0);
-    Root()->addChild(window);
-    auto area = std::make_shared<orvo::Viewarea>(0, window);
-    engine.state.viewControl->viewareas.push_back(area);
+    orvo::Viewarea& area = *orvo::Engine::Instance().state.viewControl->viewareas.at(0);
     orvo::AddResource(std::make_shared<BenchResource>(id));
-    return std::static_pointer_cast<BenchGadget>(area->gadgetManager->Create(id));
+    return std::static_pointer_cast<BenchGadget>(area.gadgetManager->Create(id));
 }
 
 // Row n of a generated panel: the twelve kinds in turn, every one with a
