@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using tav::interprocess2::SharedMemoryConnector;
@@ -493,6 +494,54 @@ TEST(Connector, CreateRulesSendTimeOutAndThreadName)
     // Python peer's part above.
     connector.close();
     EXPECT_TRUE(connector.create(name, 0, [](char*, std::uint64_t) {}));
+}
+
+// A message handed with its head apart must be the bytes sent, split where
+// asked, whatever packet the split falls in; a body the callee moved away must
+// not leave anything behind in the next message.
+TEST(Connector, SplitMessagesKeepEveryByte)
+{
+    const std::uint64_t payload = tav::interprocess2::kPacketPayloadSize;
+    struct Case
+    {
+        std::uint64_t head;
+        std::uint64_t total;
+    };
+    const Case cases[] = {{264, 0},           {264, 1},           {264, 263},     {264, 264},
+                          {264, 265},         {264, payload},     {264, payload + 1}, {264, 3 * payload},
+                          {264, 3 * payload + 1}, {0, 2 * payload + 5}, {payload + 10, 2 * payload + 5},
+                          {payload + 10, payload + 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("head " + std::to_string(c.head) + ", total " + std::to_string(c.total));
+        tav::interprocess2::SharedMemoryConnector connector;
+        std::vector<std::pair<std::string, std::string>> delivered;
+        connector.setSplitMessageCallback(c.head, [&](const char* head, std::uint64_t headSize, std::string& body) {
+            delivered.emplace_back(std::string(head, headSize), std::move(body));
+        });
+        for (int round = 0; round < 2; ++round)
+        {
+            std::string message(c.total, '\0');
+            for (std::uint64_t i = 0; i < c.total; ++i)
+                message[i] = static_cast<char>((i * 131 + 7 + round * 29) & 0xff);
+            for (std::uint64_t part = 0; part == 0 || part * payload < c.total; ++part)
+            {
+                char packet[4096] = {};
+                const std::int32_t kind = 1;
+                std::memcpy(packet, &kind, 4);
+                std::memcpy(packet + 8, &part, 8);
+                std::memcpy(packet + 16, &c.total, 8);
+                const std::uint64_t offset = part * payload;
+                if (offset < c.total)
+                    std::memcpy(packet + 24, message.data() + offset, std::min(payload, c.total - offset));
+                connector.handlePacket(packet, sizeof packet);
+            }
+            ASSERT_EQ(delivered.size(), static_cast<std::size_t>(round + 1));
+            const std::size_t split = static_cast<std::size_t>(std::min(c.head, c.total));
+            EXPECT_EQ(delivered.back().first, message.substr(0, split));
+            EXPECT_EQ(delivered.back().second, message.substr(split));
+        }
+    }
 }
 
 TEST(Connector, LoggedCasesWithTheirExactText)

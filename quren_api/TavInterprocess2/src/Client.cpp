@@ -138,7 +138,12 @@ bool Client::connect(const std::string& own, const std::string& server, const st
     std::unique_ptr<INetworkConnector> fresh = connectorCreator->Create();
     for (;;)
     {
-        if (fresh->create(own, 1, [this](char* data, std::uint64_t size) { responseMessageCallback(data, size); }))
+        // The answer's text is taken from the connector's buffer, not copied:
+        // a reprojection map is some 16 MB.
+        if (fresh->createSplit(own, 1, kMessageHeaderSize,
+                               [this](const char* head, std::uint64_t headSize, std::string& body) {
+                                   deliverResponse(head, headSize, body);
+                               }))
         {
             {
                 std::lock_guard<std::mutex> lock(sendMutex);
@@ -208,10 +213,21 @@ void Client::responseMessageCallback(char* data, std::uint64_t size)
         *ConsoleOutputLogger::Instance() << "[log] Error: Client(" << own() << ") Corrupted response" << std::endl;
         return;
     }
+    std::string body(data + kMessageHeaderSize, static_cast<std::size_t>(size - kMessageHeaderSize));
+    deliverResponse(data, kMessageHeaderSize, body);
+}
+
+void Client::deliverResponse(const char* head, std::uint64_t headSize, std::string& body)
+{
+    if (!head || headSize < kMessageHeaderSize)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Error: Client(" << own() << ") Corrupted response" << std::endl;
+        return;
+    }
     Response response;
-    std::memcpy(&response.requestId, data + 8, sizeof response.requestId);
+    std::memcpy(&response.requestId, head + 8, sizeof response.requestId);
     response.status = Response::Answered;
-    response.data.assign(data + kMessageHeaderSize, size - kMessageHeaderSize);
+    response.data = std::move(body);
 
     std::lock_guard<std::mutex> lock(mapMutex);
     const auto found = pendingRequests.find(response.requestId);

@@ -52,6 +52,8 @@ public:
     void disconnect();
     void sendDisconnect();
     void responseMessageCallback(char* data, std::uint64_t size);
+    // The same with the message header apart; the body is moved into the answer.
+    void deliverResponse(const char* head, std::uint64_t headSize, std::string& body);
 
     // The number of requests still waiting for an answer.
     std::size_t pendingCount();

@@ -38,6 +38,30 @@ bool SharedMemoryConnector::create(const std::string& name, std::int32_t mode, M
     if (!callback || inputChannel || outputChannel)
         return false; // the callback given is released with the argument
     messageCallback = std::move(callback);
+    splitCallback = nullptr;
+    messageHeadSize = 0;
+    return openChannels(name, mode);
+}
+
+bool SharedMemoryConnector::createSplit(const std::string& name, std::int32_t mode, std::uint64_t headSize,
+                                        SplitMessageCallback callback)
+{
+    if (!callback || inputChannel || outputChannel)
+        return false;
+    setSplitMessageCallback(headSize, std::move(callback));
+    return openChannels(name, mode);
+}
+
+void SharedMemoryConnector::setSplitMessageCallback(std::uint64_t headSize, SplitMessageCallback callback)
+{
+    messageCallback = nullptr;
+    splitCallback = std::move(callback);
+    messageHeadSize = headSize;
+    headBuffer.assign(static_cast<std::size_t>(headSize), 0);
+}
+
+bool SharedMemoryConnector::openChannels(const std::string& name, std::int32_t mode)
+{
     connectorName = name;
     connectorMode = mode;
     const bool createObjects = mode == 0;
@@ -87,6 +111,7 @@ void SharedMemoryConnector::close()
     inputChannel.reset();
     outputChannel.reset();
     messageCallback = nullptr;
+    splitCallback = nullptr;
 }
 
 bool SharedMemoryConnector::send(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds)
@@ -164,7 +189,8 @@ void SharedMemoryConnector::handlePacket(char* data, std::uint64_t size)
         // that arrive, so a lying total costs at most untouched address space.
         messageTotal = header.total;
         reassemblyBuffer.clear();
-        reassemblyBuffer.reserve(static_cast<std::size_t>(std::min(header.total, kReassemblyReserve)));
+        reassemblyBuffer.reserve(static_cast<std::size_t>(
+            std::min(header.total - std::min(header.total, messageHeadSize), kReassemblyReserve)));
         messageOpen = true;
     }
     else if (!messageOpen)
@@ -193,14 +219,24 @@ void SharedMemoryConnector::handlePacket(char* data, std::uint64_t size)
     lastPart = header.part;
     if (offset < total)
     {
-        const std::uint64_t count = std::min(total - offset, kPacketPayloadSize);
-        reassemblyBuffer.resize(offset + count);
-        std::memcpy(reassemblyBuffer.data() + offset, payload, count);
+        const std::uint64_t end = offset + std::min(total - offset, kPacketPayloadSize);
+        const std::uint64_t head = messageHeadSize;
+        if (offset < head)
+            std::memcpy(headBuffer.data() + offset, payload, static_cast<std::size_t>(std::min(end, head) - offset));
+        if (end > head)
+        {
+            const std::uint64_t from = std::max(offset, head);
+            reassemblyBuffer.resize(static_cast<std::size_t>(end - head));
+            std::memcpy(reassemblyBuffer.data() + (from - head), payload + (from - offset),
+                        static_cast<std::size_t>(end - from));
+        }
     }
     if (total - std::min(total, offset) <= kPacketPayloadSize)
     {
         messageOpen = false;
-        if (messageCallback)
+        if (splitCallback)
+            splitCallback(headBuffer.data(), std::min(total, messageHeadSize), reassemblyBuffer);
+        else if (messageCallback)
             messageCallback(reassemblyBuffer.data(), total);
     }
 }

@@ -35,6 +35,8 @@ public:
     SharedMemoryConnector& operator=(const SharedMemoryConnector&) = delete;
 
     bool create(const std::string& name, std::int32_t mode, MessageCallback callback) override;
+    bool createSplit(const std::string& name, std::int32_t mode, std::uint64_t headSize,
+                     SplitMessageCallback callback) override;
     void close() override;
     bool send(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds) override;
 
@@ -42,6 +44,7 @@ public:
     // reachable without channels so that the reassembly can be fuzzed.
     void handlePacket(char* data, std::uint64_t size);
     void setMessageCallback(MessageCallback callback) { messageCallback = std::move(callback); }
+    void setSplitMessageCallback(std::uint64_t headSize, SplitMessageCallback callback);
 
     // Packets of the message being sent that the slot has not taken yet; 0
     // between sends, also after one that timed out.
@@ -60,8 +63,15 @@ private:
     std::unique_ptr<SharedMemoryInputChannel> inputChannel;
     std::unique_ptr<SharedMemoryOutputChannel> outputChannel;
     std::int32_t packetCounter = 0;
+    bool openChannels(const std::string& name, std::int32_t mode);
+
     MessageCallback messageCallback;
-    std::vector<char> reassemblyBuffer;
+    SplitMessageCallback splitCallback;
+    // A message's first messageHeadSize bytes go to headBuffer, the rest to
+    // reassemblyBuffer (all of it with a plain callback, the head size then 0).
+    std::uint64_t messageHeadSize = 0;
+    std::vector<char> headBuffer;
+    std::string reassemblyBuffer;
     std::uint64_t messageTotal = 0; // total size carried by the starting packet
     std::uint64_t lastPart = 0;
     bool messageOpen = false;
