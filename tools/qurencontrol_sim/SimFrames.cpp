@@ -47,16 +47,20 @@ double MonotonicSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-std::string Elements(int kind, std::uint64_t key, int w, int h)
+// Bytes per element of map `kind` (2-9).
+std::size_t ElementSize(int kind)
 {
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    std::string out;
+    return kind <= 3 ? 12 : kind <= 7 ? 4 : 6;
+}
+
+// Writes the elements of map `kind` at `out`, which holds w * h of them.
+void WriteElements(unsigned char* out, int kind, std::uint64_t key, int w, int h)
+{
     auto z = [key](int r, int c) { return 100.0f + static_cast<float>(key % 97) + static_cast<float>((r + c) % 13) * 0.25f; };
     switch (kind)
     {
     case 2:
     case 3:
-        out.resize(n * 12);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
             {
@@ -68,7 +72,6 @@ std::string Elements(int kind, std::uint64_t key, int w, int h)
     case 5:
     case 6:
     case 7:
-        out.resize(n * 4);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
             {
@@ -87,7 +90,6 @@ std::string Elements(int kind, std::uint64_t key, int w, int h)
         break;
     case 8:
     case 9:
-        out.resize(n * 6);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
             {
@@ -104,7 +106,6 @@ std::string Elements(int kind, std::uint64_t key, int w, int h)
     default:
         break;
     }
-    return out;
 }
 
 std::string InfoText(std::uint64_t key, FrameFault fault, const RecordedFrame* recorded = nullptr)
@@ -184,55 +185,97 @@ bool FrameFaultFromName(const std::string& name, FrameFault& fault)
     return true;
 }
 
-std::string BuildFrameBlock(std::uint64_t key, const FrameContent& content, FrameFault fault)
+namespace {
+
+// Where each part of a synthetic frame goes, so that the frame can be written
+// straight into its block.
+struct FramePlan
 {
     struct Part
     {
         std::int32_t kind;
-        std::string bytes;
+        std::uint64_t offset;
+        std::uint64_t size;
     };
+    std::string info; // with its terminating zero unless the fault drops it
     std::vector<Part> parts;
-    std::string info = InfoText(key, fault);
+    std::uint64_t total = 0;
+};
+
+FramePlan PlanFrame(std::uint64_t key, const FrameContent& content, FrameFault fault)
+{
+    FramePlan plan;
+    plan.info = InfoText(key, fault);
     if (fault != FrameFault::InfoNoZero)
-        info.push_back('\0');
-    parts.push_back({1, info});
-    const int w = content.width;
-    const int h = content.height;
+        plan.info.push_back('\0');
+    plan.parts.push_back({1, 0, plan.info.size()});
+    const std::uint64_t n = static_cast<std::uint64_t>(content.width) * static_cast<std::uint64_t>(content.height);
     const bool wanted[] = {content.pointCloud,    content.normalMap, content.depthMap,     content.confidenceMap,
                            content.eventMap,      content.texture,   content.colorTexture, content.colorCameraImage};
     for (int kind = 2; kind <= 9; ++kind)
+        if (wanted[kind - 2])
+            plan.parts.push_back({kind, 0, 8 + n * ElementSize(kind)});
+    std::uint64_t at = 24 + 24 * plan.parts.size();
+    for (FramePlan::Part& part : plan.parts)
     {
-        if (!wanted[kind - 2])
-            continue;
-        std::string part(8, '\0');
-        Put(part, 0, static_cast<std::int32_t>(fault == FrameFault::NegativeSize ? -w : w));
-        Put(part, 4, static_cast<std::int32_t>(h));
-        parts.push_back({kind, part + Elements(kind, key, w, h)});
+        part.offset = at;
+        at = (at + part.size + 7) / 8 * 8;
     }
+    plan.total = at;
+    return plan;
+}
 
-    std::string image(24 + 24 * parts.size(), '\0');
-    Put(image, 0, std::uint64_t{0x454d415246534d51}); // "QMSFRAME", for people reading dumps
-    Put(image, 8, key);
-    Put(image, 16, static_cast<std::int32_t>(parts.size()));
-    for (std::size_t i = 0; i < parts.size(); ++i)
+void WriteFrame(unsigned char* image, const FramePlan& plan, std::uint64_t key, const FrameContent& content,
+                FrameFault fault)
+{
+    const int w = content.width;
+    const int h = content.height;
+    const std::size_t count = plan.parts.size();
+    Put(image, std::uint64_t{0x454d415246534d51}); // "QMSFRAME", for people reading dumps
+    Put(image + 8, key);
+    Put(image + 16, static_cast<std::int32_t>(count));
+    Put(image + 20, std::int32_t{0});
+    for (std::size_t i = 0; i < count; ++i)
     {
-        const std::uint64_t offset = image.size();
-        std::uint64_t size = parts[i].bytes.size();
-        image += parts[i].bytes;
-        image.resize((image.size() + 7) / 8 * 8, '\0');
-        if (fault == FrameFault::ShortMap && parts[i].kind >= 2)
+        const FramePlan::Part& part = plan.parts[i];
+        unsigned char* at = image + part.offset;
+        if (part.kind == 1)
+            std::memcpy(at, plan.info.data(), plan.info.size());
+        else
+        {
+            Put(at, static_cast<std::int32_t>(fault == FrameFault::NegativeSize ? -w : w));
+            Put(at + 4, static_cast<std::int32_t>(h));
+            WriteElements(at + 8, part.kind, key, w, h);
+        }
+        // The block may hold an older frame: the padding is written too.
+        const std::uint64_t end = part.offset + part.size;
+        std::memset(image + end, 0, static_cast<std::size_t>((end + 7) / 8 * 8 - end));
+
+        std::uint64_t size = part.size;
+        if (fault == FrameFault::ShortMap && part.kind >= 2)
             size -= 5;
-        std::uint64_t written = offset;
-        if (fault == FrameFault::PartBeyond && parts[i].kind >= 2)
+        std::uint64_t written = part.offset;
+        if (fault == FrameFault::PartBeyond && part.kind >= 2)
             written = std::uint64_t{1} << 40;
-        Put(image, 24 + 24 * i, parts[i].kind);
-        Put(image, 24 + 24 * i + 8, written);
-        Put(image, 24 + 24 * i + 16, size);
+        unsigned char* entry = image + 24 + 24 * i;
+        Put(entry, part.kind);
+        Put(entry + 4, std::int32_t{0});
+        Put(entry + 8, written);
+        Put(entry + 16, size);
     }
     if (fault == FrameFault::SizeBeyond)
-        Put(image, 24 + 24 * (parts.size() - 1) + 16, std::uint64_t{1} << 36);
+        Put(image + 24 + 24 * (count - 1) + 16, std::uint64_t{1} << 36);
     if (fault == FrameFault::CountBeyond)
-        Put(image, 16, std::int32_t{0x7fffffff});
+        Put(image + 16, std::int32_t{0x7fffffff});
+}
+
+} // namespace
+
+std::string BuildFrameBlock(std::uint64_t key, const FrameContent& content, FrameFault fault)
+{
+    const FramePlan plan = PlanFrame(key, content, fault);
+    std::string image(static_cast<std::size_t>(plan.total), '\0');
+    WriteFrame(reinterpret_cast<unsigned char*>(image.data()), plan, key, content, fault);
     return image;
 }
 
@@ -416,9 +459,17 @@ std::uint64_t FramePublisher::publish()
     content.texture = content.texture && outputs.texture;
     content.colorTexture = content.colorTexture && outputs.colorTexture;
     content.colorCameraImage = content.colorCameraImage && outputs.colorCameraImage;
-    std::string image = recording.empty()
-                            ? BuildFrameBlock(key, content, fault)
-                            : BuildRecordedFrameBlock(key, recording[(key - 1) % recording.size()], content);
+    // A synthetic frame is written straight into its block; played-back
+    // frames and a writer killed halfway go through a byte image.
+    const bool direct = recording.empty() && fault != FrameFault::KillInBlock;
+    FramePlan plan;
+    std::string image;
+    if (direct)
+        plan = PlanFrame(key, content, fault);
+    else
+        image = recording.empty() ? BuildFrameBlock(key, content, fault)
+                                  : BuildRecordedFrameBlock(key, recording[(key - 1) % recording.size()], content);
+    const std::uint64_t imageSize = direct ? plan.total : image.size();
     const int slot = static_cast<int>((key - 1) % kEntries);
 
     std::string blockName;
@@ -427,7 +478,7 @@ std::uint64_t FramePublisher::publish()
     else
     {
         Block& block = slots[slot];
-        if (!block.view || block.size < image.size())
+        if (!block.view || block.size < imageSize)
         {
             // A larger frame goes into a new object under a new name: the old
             // one may be mapped by a reader and is never shrunk or replaced.
@@ -439,7 +490,7 @@ std::uint64_t FramePublisher::publish()
             if (generation > 0)
                 name += "_" + std::to_string(generation);
             std::string problem;
-            if (!createBlock(name, image.size(), block, problem))
+            if (!createBlock(name, imageSize, block, problem))
             {
                 std::fprintf(stderr, "qurencontrol_sim: %s\n", problem.c_str());
                 return 0;
@@ -447,20 +498,34 @@ std::uint64_t FramePublisher::publish()
         }
         blockName = block.name;
         ipc::LockMutex(block.mutex, -1);
-        const std::size_t stamp = image.find(kTimestampMark);
-        if (stamp != std::string::npos && fault != FrameFault::InfoWrongType)
-        {
+        // The time a frame is complete: a played-back frame's image before it
+        // is copied in, a synthetic frame once it is written in its block.
+        auto stampNow = [](char* at) {
             char text[64];
             std::snprintf(text, sizeof text, "%*.9f", static_cast<int>(kTimestampWidth), MonotonicSeconds());
-            std::memcpy(&image[stamp + std::strlen(kTimestampMark)], text, kTimestampWidth);
-        }
-        if (fault == FrameFault::KillInBlock)
+            std::memcpy(at + std::strlen(kTimestampMark), text, kTimestampWidth);
+        };
+        if (direct)
         {
-            std::memcpy(block.view, image.data(), image.size() / 2);
-            kill(getpid(), SIGKILL);
+            WriteFrame(block.view, plan, key, content, fault);
+            const std::size_t stamp = plan.info.find(kTimestampMark);
+            if (stamp != std::string::npos && fault != FrameFault::InfoWrongType)
+                stampNow(reinterpret_cast<char*>(block.view + plan.parts.front().offset + stamp));
+            ipc::UnlockMutex(block.mutex);
         }
-        std::memcpy(block.view, image.data(), image.size());
-        ipc::UnlockMutex(block.mutex);
+        else
+        {
+            const std::size_t stamp = image.find(kTimestampMark);
+            if (stamp != std::string::npos && fault != FrameFault::InfoWrongType)
+                stampNow(&image[stamp]);
+            if (fault == FrameFault::KillInBlock)
+            {
+                std::memcpy(block.view, image.data(), image.size() / 2);
+                kill(getpid(), SIGKILL);
+            }
+            std::memcpy(block.view, image.data(), image.size());
+            ipc::UnlockMutex(block.mutex);
+        }
     }
 
     ipc::LockMutex(index.mutex, -1);
@@ -471,7 +536,7 @@ std::uint64_t FramePublisher::publish()
     Put(entry + 8, key);
     if (fault == FrameFault::KillInIndex)
         kill(getpid(), SIGKILL);
-    Put(entry + 16, static_cast<std::uint64_t>(image.size()));
+    Put(entry + 16, imageSize);
     std::memcpy(entry + 24, blockName.data(), std::min<std::size_t>(blockName.size(), 255));
     entry[0] = 1;
     Put(index.view + 12, static_cast<std::int32_t>(slot));
