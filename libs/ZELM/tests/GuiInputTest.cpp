@@ -1,5 +1,6 @@
 // Real X input (xdotool, another process) through the window into the GUI, in
 // an X server of this program's own so the pointer and focus are ours alone.
+#include "GuiInputUtil.h"
 #include "TestUtil.h"
 
 #include <ZELM/src/Combobox.h>
@@ -26,6 +27,8 @@
 
 namespace {
 
+using zelm_test::Xdotool;
+
 using Lines = std::vector<std::string>;
 using namespace gl;
 
@@ -46,11 +49,7 @@ protected:
         kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
         gui.emplace();
         ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
-        int status = -1;
-        id = kbr_test::RunCommand("xdotool search --sync --onlyvisible --name '^zelm input test$' | head -n 1",
-                                  &status);
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-            id.pop_back();
+        id = zelm_test::FindWindowId("zelm input test");
         ASSERT_FALSE(id.empty());
         Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 300 200");
         Poll([] { return false; }, 300);
@@ -108,23 +107,9 @@ protected:
         log.push_back(std::string(w->getName().c_str()) + ": " + line);
     }
 
-    static void Xdotool(const std::string& arguments)
-    {
-        int status = -1;
-        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
-        ASSERT_EQ(status, 0) << arguments << ": " << output;
-    }
-
     static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        do {
-            window->PollEvents();
-            gui->Update(0.01f);
-            if (done())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
+        zelm_test::Poll(*window, *gui, done, milliseconds);
     }
     static void Settle() { Poll([] { return false; }, 100); }
 

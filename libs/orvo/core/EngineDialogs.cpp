@@ -16,6 +16,8 @@
 #include <CEGUI/CEGUI.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
 
 namespace orvo {
 
@@ -122,157 +124,90 @@ const char* const LOADING_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
 </GUILayout>
 )";
 
-// Four buttons; each one's "ID" is the layout preset it selects, and its
-// translucent panels sketch that arrangement.
-const char* const LAYOUT_SELECTION_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
+// One translucent panel of a layout button's sketch.
+struct SketchPanel
+{
+    const char* name;
+    const char* area;
+    const char* verticalAlignment;   // nullptr: the toolkit's default
+    const char* horizontalAlignment; // nullptr: the toolkit's default
+};
+
+std::string Property(const char* indent, const char* name, const std::string& value)
+{
+    return std::string(indent) + "<Property name=\"" + name + "\" value=\"" + value + "\" />\n";
+}
+
+// A layout button: its "ID" is the preset it selects, its label names the
+// preset and its panels sketch the arrangement.
+std::string LayoutButton(int index, const char* area, const char* label,
+                         std::initializer_list<SketchPanel> panels)
+{
+    const char* const in2 = "        ";
+    const char* const in3 = "            ";
+    const char* const in4 = "                ";
+    std::string xml = std::string(in2) + "<Window type=\"DarkOrvo/PushButton\" name=\"layout" +
+                      std::to_string(index) + "\">\n";
+    xml += Property(in3, "ID", std::to_string(index + 1));
+    xml += Property(in3, "Area", area);
+    xml += Property(in3, "BackColorPushed", "FF16DF67");
+    xml += Property(in3, "BackColorHovered", "FF11B252");
+    xml += Property(in3, "VerticalAlignment", "Centre");
+    xml += Property(in3, "HorizontalAlignment", "Centre");
+    xml += std::string(in3) + "<Window type=\"DarkOrvo/Label\" name=\"Label\">\n";
+    xml += Property(in4, "Area", "{{0,0},{0,40},{0,200},{0,72}}");
+    xml += Property(in4, "Font", "InriaSans-12-Normal");
+    xml += Property(in4, "Text", label);
+    xml += Property(in4, "ClippedByParent", "false");
+    xml += Property(in4, "VerticalAlignment", "Bottom");
+    xml += Property(in4, "HorizontalAlignment", "Centre");
+    xml += Property(in4, "MaxSize", "{{1,0},{1,0}}");
+    xml += std::string(in3) + "</Window>\n";
+    for (const SketchPanel& panel : panels) {
+        xml += std::string(in3) + "<Window type=\"DarkOrvo/Panel\" name=\"" + panel.name + "\">\n";
+        xml += Property(in4, "Area", panel.area);
+        xml += Property(in4, "Color", "55FFFFFF");
+        xml += Property(in4, "MaxSize", "{{1,0},{1,0}}");
+        xml += Property(in4, "MousePassThroughEnabled", "true");
+        if (panel.verticalAlignment)
+            xml += Property(in4, "VerticalAlignment", panel.verticalAlignment);
+        if (panel.horizontalAlignment)
+            xml += Property(in4, "HorizontalAlignment", panel.horizontalAlignment);
+        xml += std::string(in3) + "</Window>\n";
+    }
+    return xml + in2 + "</Window>\n";
+}
+
+// Four buttons, one for each layout preset, on a screen over the whole window.
+std::string LayoutSelectionLayout()
+{
+    const char* const centre = "Centre";
+    const char* const right = "Right";
+    const char* const bottom = "Bottom";
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
 <GUILayout version="4">
     <Window type="DefaultWindow" name="LayoutSelectionScreen">
         <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
         <Property name="MaxSize" value="{{1,0},{1,0}}" />
-        <Window type="DarkOrvo/PushButton" name="layout0">
-            <Property name="ID" value="1" />
-            <Property name="Area" value="{{-0.2,0},{-0.2,0},{0.05,0},{0.05,0}}" />
-            <Property name="BackColorPushed" value="FF16DF67" />
-            <Property name="BackColorHovered" value="FF11B252" />
-            <Property name="VerticalAlignment" value="Centre" />
-            <Property name="HorizontalAlignment" value="Centre" />
-            <Window type="DarkOrvo/Label" name="Label">
-                <Property name="Area" value="{{0,0},{0,40},{0,200},{0,72}}" />
-                <Property name="Font" value="InriaSans-12-Normal" />
-                <Property name="Text" value="Single View" />
-                <Property name="ClippedByParent" value="false" />
-                <Property name="VerticalAlignment" value="Bottom" />
-                <Property name="HorizontalAlignment" value="Centre" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel">
-                <Property name="Area" value="{{0,0},{0,-1},{1,-40},{1,-41}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="VerticalAlignment" value="Centre" />
-                <Property name="HorizontalAlignment" value="Centre" />
-            </Window>
-        </Window>
-        <Window type="DarkOrvo/PushButton" name="layout1">
-            <Property name="ID" value="2" />
-            <Property name="Area" value="{{0.2,0},{-0.2,0},{0.45,0},{0.05,0}}" />
-            <Property name="BackColorPushed" value="FF16DF67" />
-            <Property name="BackColorHovered" value="FF11B252" />
-            <Property name="VerticalAlignment" value="Centre" />
-            <Property name="HorizontalAlignment" value="Centre" />
-            <Window type="DarkOrvo/Label" name="Label">
-                <Property name="Area" value="{{0,0},{0,40},{0,200},{0,72}}" />
-                <Property name="Font" value="InriaSans-12-Normal" />
-                <Property name="Text" value="Dual Split" />
-                <Property name="ClippedByParent" value="false" />
-                <Property name="VerticalAlignment" value="Bottom" />
-                <Property name="HorizontalAlignment" value="Centre" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel">
-                <Property name="Area" value="{{0,20},{0,0},{0.5,-10},{1,-40}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="VerticalAlignment" value="Centre" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel2">
-                <Property name="Area" value="{{0,-20},{0,0},{0.5,-50},{1,-40}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="VerticalAlignment" value="Centre" />
-                <Property name="HorizontalAlignment" value="Right" />
-            </Window>
-        </Window>
-        <Window type="DarkOrvo/PushButton" name="layout2">
-            <Property name="ID" value="3" />
-            <Property name="Area" value="{{-0.2,0},{0.2,0},{0.05,0},{0.45,0}}" />
-            <Property name="BackColorPushed" value="FF16DF67" />
-            <Property name="BackColorHovered" value="FF11B252" />
-            <Property name="VerticalAlignment" value="Centre" />
-            <Property name="HorizontalAlignment" value="Centre" />
-            <Window type="DarkOrvo/Label" name="Label">
-                <Property name="Area" value="{{0,0},{0,40},{0,200},{0,72}}" />
-                <Property name="Font" value="InriaSans-12-Normal" />
-                <Property name="Text" value="B Split" />
-                <Property name="ClippedByParent" value="false" />
-                <Property name="VerticalAlignment" value="Bottom" />
-                <Property name="HorizontalAlignment" value="Centre" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel2">
-                <Property name="Area" value="{{0,-20},{0,20},{0.5,-50},{0.5,-10}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="HorizontalAlignment" value="Right" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel22">
-                <Property name="Area" value="{{0,-20},{0,-20},{0.5,-50},{0.5,-50}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="VerticalAlignment" value="Bottom" />
-                <Property name="HorizontalAlignment" value="Right" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel">
-                <Property name="Area" value="{{0,20},{0,0},{0.5,-10},{1,-40}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="VerticalAlignment" value="Centre" />
-            </Window>
-        </Window>
-        <Window type="DarkOrvo/PushButton" name="layout3">
-            <Property name="ID" value="4" />
-            <Property name="Area" value="{{0.2,0},{0.2,0},{0.45,0},{0.45,0}}" />
-            <Property name="BackColorPushed" value="FF16DF67" />
-            <Property name="BackColorHovered" value="FF11B252" />
-            <Property name="VerticalAlignment" value="Centre" />
-            <Property name="HorizontalAlignment" value="Centre" />
-            <Window type="DarkOrvo/Label" name="Label">
-                <Property name="Area" value="{{0,0},{0,40},{0,200},{0,72}}" />
-                <Property name="Font" value="InriaSans-12-Normal" />
-                <Property name="Text" value="Quad Split" />
-                <Property name="ClippedByParent" value="false" />
-                <Property name="VerticalAlignment" value="Bottom" />
-                <Property name="HorizontalAlignment" value="Centre" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel">
-                <Property name="Area" value="{{0,20},{0,20},{0.5,-10},{0.5,-10}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel2">
-                <Property name="Area" value="{{0,-20},{0,20},{0.5,-50},{0.5,-10}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="HorizontalAlignment" value="Right" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel3">
-                <Property name="Area" value="{{0,20},{0,-20},{0.5,-10},{0.5,-50}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="VerticalAlignment" value="Bottom" />
-            </Window>
-            <Window type="DarkOrvo/Panel" name="Panel22">
-                <Property name="Area" value="{{0,-20},{0,-20},{0.5,-50},{0.5,-50}}" />
-                <Property name="Color" value="55FFFFFF" />
-                <Property name="MaxSize" value="{{1,0},{1,0}}" />
-                <Property name="MousePassThroughEnabled" value="true" />
-                <Property name="VerticalAlignment" value="Bottom" />
-                <Property name="HorizontalAlignment" value="Right" />
-            </Window>
-        </Window>
-    </Window>
+)" +
+           LayoutButton(0, "{{-0.2,0},{-0.2,0},{0.05,0},{0.05,0}}", "Single View",
+                        {{"Panel", "{{0,0},{0,-1},{1,-40},{1,-41}}", centre, centre}}) +
+           LayoutButton(1, "{{0.2,0},{-0.2,0},{0.45,0},{0.05,0}}", "Dual Split",
+                        {{"Panel", "{{0,20},{0,0},{0.5,-10},{1,-40}}", centre, nullptr},
+                         {"Panel2", "{{0,-20},{0,0},{0.5,-50},{1,-40}}", centre, right}}) +
+           LayoutButton(2, "{{-0.2,0},{0.2,0},{0.05,0},{0.45,0}}", "B Split",
+                        {{"Panel2", "{{0,-20},{0,20},{0.5,-50},{0.5,-10}}", nullptr, right},
+                         {"Panel22", "{{0,-20},{0,-20},{0.5,-50},{0.5,-50}}", bottom, right},
+                         {"Panel", "{{0,20},{0,0},{0.5,-10},{1,-40}}", centre, nullptr}}) +
+           LayoutButton(3, "{{0.2,0},{0.2,0},{0.45,0},{0.45,0}}", "Quad Split",
+                        {{"Panel", "{{0,20},{0,20},{0.5,-10},{0.5,-10}}", nullptr, nullptr},
+                         {"Panel2", "{{0,-20},{0,20},{0.5,-50},{0.5,-10}}", nullptr, right},
+                         {"Panel3", "{{0,20},{0,-20},{0.5,-10},{0.5,-50}}", bottom, nullptr},
+                         {"Panel22", "{{0,-20},{0,-20},{0.5,-50},{0.5,-50}}", bottom, right}}) +
+           R"(    </Window>
 </GUILayout>
 )";
+}
 
 CEGUI::Window* Load(const char* layout)
 {
@@ -287,6 +222,17 @@ CEGUI::Window* MakeDialog(const char* name)
     CEGUI::Window* dialog = dialogTemplate->clone(true);
     dialog->setName(name);
     return dialog;
+}
+
+// A dialog button with that caption; a click on it runs answer.
+template <typename Answer> void SetAnswer(CEGUI::Window* button, const char* caption, Answer answer)
+{
+    button->setText(caption);
+    button->subscribeEvent(CEGUI::PushButton::EventClicked,
+                           CEGUI::Event::Subscriber([answer](const CEGUI::EventArgs&) {
+                               answer();
+                               return true;
+                           }));
 }
 
 const char* TitleOf(DialogClass dialogClass)
@@ -312,11 +258,7 @@ void Engine::ShowMessageDialog(DialogClass dialogClass, const std::string& text)
         dialog->removeChild(second);
         CEGUI::WindowManager::getSingleton().destroyWindow(second);
         CEGUI::Window* ok = dialog->getChildRecursive("PushButton");
-        ok->setText("OK");
-        ok->subscribeEvent(CEGUI::PushButton::EventClicked, CEGUI::Event::Subscriber([this](const CEGUI::EventArgs&) {
-                               state.dialogAnswered = true;
-                               return true;
-                           }));
+        SetAnswer(ok, "OK", [this] { state.dialogAnswered = true; });
         state.messageWindow = dialog;
     }
     if (const char* title = TitleOf(dialogClass))
@@ -331,19 +273,15 @@ bool Engine::ShowConfirmationDialog(const std::string& text)
         dialog->setText("[image='Icons18px/colored_question']   Confirmation");
         CEGUI::Window* yes = dialog->getChildRecursive("PushButton");
         zelm::SetTheme(zelm::Teal, yes);
-        yes->setText("Yes");
-        yes->subscribeEvent(CEGUI::PushButton::EventClicked, CEGUI::Event::Subscriber([this](const CEGUI::EventArgs&) {
-                                state.confirmationResult = true;
-                                state.dialogAnswered = true;
-                                return true;
-                            }));
+        SetAnswer(yes, "Yes", [this] {
+            state.confirmationResult = true;
+            state.dialogAnswered = true;
+        });
         CEGUI::Window* no = dialog->getChildRecursive("PushButton2");
-        no->setText("No");
-        no->subscribeEvent(CEGUI::PushButton::EventClicked, CEGUI::Event::Subscriber([this](const CEGUI::EventArgs&) {
-                               state.confirmationResult = false;
-                               state.dialogAnswered = true;
-                               return true;
-                           }));
+        SetAnswer(no, "No", [this] {
+            state.confirmationResult = false;
+            state.dialogAnswered = true;
+        });
         state.confirmationWindow = dialog;
     }
     // A dialog closed with the window has no answer: it must not report the
@@ -425,7 +363,7 @@ void Engine::ShowLayoutSelection()
 
 void Engine::BuildLayoutSelection()
 {
-    CEGUI::Window* screen = Load(LAYOUT_SELECTION_LAYOUT);
+    CEGUI::Window* screen = Load(LayoutSelectionLayout().c_str());
     // Only a click on the background reaches the screen: the buttons keep theirs.
     screen->subscribeEvent(CEGUI::Window::EventMouseClick, CEGUI::Event::Subscriber([this](const CEGUI::EventArgs&) {
                                state.autoBlocker.Hide();

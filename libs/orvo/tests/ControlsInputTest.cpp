@@ -8,6 +8,7 @@
 #include <ZELM/src/ArrayPanel.h>
 #include <ZELM/src/GuiSystem.h>
 #include <ZELM/src/WindowHelpers.h>
+#include <ZELM/tests/GuiInputUtil.h>
 #include <ZELM/tests/TestUtil.h>
 
 #include <kbr/ProgramList.h>
@@ -30,6 +31,8 @@
 
 namespace {
 
+using zelm_test::Xdotool;
+
 using namespace orvo::gui;
 
 class ControlsInputTest : public ::testing::Test
@@ -49,11 +52,7 @@ protected:
         kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
         gui.emplace();
         ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
-        int status = -1;
-        id = kbr_test::RunCommand(
-            "xdotool search --sync --onlyvisible --name '^orvo controls input test$' | head -n 1", &status);
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-            id.pop_back();
+        id = zelm_test::FindWindowId("orvo controls input test");
         ASSERT_FALSE(id.empty());
         Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 600 400");
         Poll([] { return false; }, 300);
@@ -82,13 +81,6 @@ protected:
         return w;
     }
 
-    static void Xdotool(const std::string& arguments)
-    {
-        int status = -1;
-        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
-        ASSERT_EQ(status, 0) << arguments << ": " << output;
-    }
-
     static void MoveTo(float x, float y)
     {
         Xdotool("mousemove --sync --window " + id + " " + std::to_string(std::lround(x)) + " " +
@@ -98,14 +90,7 @@ protected:
 
     static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        do {
-            window->PollEvents();
-            gui->Update(0.01f);
-            if (done())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
+        zelm_test::Poll(*window, *gui, done, milliseconds);
     }
     static void Settle()
     {

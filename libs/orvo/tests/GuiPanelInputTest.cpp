@@ -8,6 +8,7 @@
 #include <orvo_draw/Material.h>
 
 #include <ZELM/src/GuiSystem.h>
+#include <ZELM/tests/GuiInputUtil.h>
 #include <ZELM/tests/TestUtil.h>
 
 #include <kbr/ProgramList.h>
@@ -31,6 +32,8 @@
 
 namespace {
 
+using zelm_test::Xdotool;
+
 class GuiPanelInputTest : public ::testing::Test
 {
 protected:
@@ -50,11 +53,7 @@ protected:
         kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
         gui.emplace();
         ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
-        int status = -1;
-        id = kbr_test::RunCommand(
-            "xdotool search --sync --onlyvisible --name '^orvo side panel input test$' | head -n 1", &status);
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-            id.pop_back();
+        id = zelm_test::FindWindowId("orvo side panel input test");
         ASSERT_FALSE(id.empty());
         Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 700 500");
         Settle();
@@ -90,13 +89,6 @@ protected:
             CEGUI::WindowManager::getSingleton().destroyWindow(pane);
     }
 
-    static void Xdotool(const std::string& arguments)
-    {
-        int status = -1;
-        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
-        ASSERT_EQ(status, 0) << arguments << ": " << output;
-    }
-
     // A real click at that pixel of the window's top-left corner.
     static void ClickAt(const CEGUI::Window* target, float x, float y)
     {
@@ -109,14 +101,7 @@ protected:
 
     static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        do {
-            window->PollEvents();
-            gui->Update(0.01f);
-            if (done())
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < end);
+        zelm_test::Poll(*window, *gui, done, milliseconds);
     }
     static void Settle() { Poll([] { return false; }, 150); }
 
