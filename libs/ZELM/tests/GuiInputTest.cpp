@@ -37,21 +37,11 @@ class GuiInputTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
-        if (!kbr_test::HaveTool("xdotool"))
-            return;
         kbr::Window::InitParameters parameters;
         parameters.caption = "zelm input test";
-        parameters.samples = 0;
-        window = kbr_test::GetWindow(parameters);
-        std::setlocale(LC_CTYPE, "C");
-        kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
-        gui.emplace();
-        ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
-        id = zelm_test::FindWindowId("zelm input test");
-        ASSERT_FALSE(id.empty());
-        Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 300 200");
+        zelm_test::StartInputWindow(parameters, 300, 200, window, gui, id);
+        if (!window || HasFatalFailure())
+            return;
         Poll([] { return false; }, 300);
 
         // Every key, button, wheel and character event any window receives.

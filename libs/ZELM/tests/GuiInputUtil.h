@@ -5,8 +5,14 @@
 
 #include <ZELM/src/GuiSystem.h>
 #include <chrono>
+#include <clocale>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include <kbr/ProgramList.h>
 #include <kbr/Window.h>
 #include <kbr/tests/support/GlTest.h>
 #include <string>
@@ -31,6 +37,30 @@ inline std::string FindWindowId(const std::string& caption)
     while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
         id.pop_back();
     return id;
+}
+
+// The window with those parameters in this program's own X server, the GUI on
+// it, and the window's X id; the window is focused with the pointer at (x, y)
+// of it. Leaves window empty where xdotool is missing; a failed step fails the
+// test.
+inline void StartInputWindow(kbr::Window::InitParameters parameters, int x, int y,
+                             std::shared_ptr<kbr::Window>& window, std::optional<zelm::GuiSystem>& gui,
+                             std::string& id)
+{
+    std::string error;
+    ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+    if (!kbr_test::HaveTool("xdotool"))
+        return;
+    parameters.samples = 0;
+    window = kbr_test::GetWindow(parameters);
+    std::setlocale(LC_CTYPE, "C");
+    kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
+    gui.emplace();
+    ASSERT_TRUE(gui->Initialize(ResourceDir(), window));
+    id = FindWindowId(parameters.caption);
+    ASSERT_FALSE(id.empty());
+    Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " " + std::to_string(x) + " " +
+            std::to_string(y));
 }
 
 // Feeds the window's events to the GUI until done() holds or the time is up.

@@ -40,21 +40,11 @@ class ControlsInputTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
-        if (!kbr_test::HaveTool("xdotool"))
-            return;
         kbr::Window::InitParameters parameters;
         parameters.caption = "orvo controls input test";
-        parameters.samples = 0;
-        window = kbr_test::GetWindow(parameters);
-        std::setlocale(LC_CTYPE, "C");
-        kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
-        gui.emplace();
-        ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
-        id = zelm_test::FindWindowId("orvo controls input test");
-        ASSERT_FALSE(id.empty());
-        Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 600 400");
+        zelm_test::StartInputWindow(parameters, 600, 400, window, gui, id);
+        if (!window || HasFatalFailure())
+            return;
         Poll([] { return false; }, 300);
     }
 

@@ -39,23 +39,13 @@ class GuiPanelInputTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        std::string error;
-        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
-        if (!kbr_test::HaveTool("xdotool"))
-            return;
         kbr::Window::InitParameters parameters;
         parameters.caption = "orvo side panel input test";
         parameters.width = 800;
         parameters.height = 600;
-        parameters.samples = 0;
-        window = kbr_test::GetWindow(parameters);
-        std::setlocale(LC_CTYPE, "C");
-        kbr::SetShaderBuildDirectory(ORVO_ASSETS_DIR "shaders/");
-        gui.emplace();
-        ASSERT_TRUE(gui->Initialize(zelm_test::ResourceDir(), window));
-        id = zelm_test::FindWindowId("orvo side panel input test");
-        ASSERT_FALSE(id.empty());
-        Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 700 500");
+        zelm_test::StartInputWindow(parameters, 700, 500, window, gui, id);
+        if (!window || HasFatalFailure())
+            return;
         Settle();
     }
 
