@@ -26,8 +26,23 @@ namespace {
 // Space above and below a dialog's text, in the toolkit's text markup.
 const char* const TEXT_PADDING = "[padding='l:0 t:5 r:0 b:5']";
 
+// A text window's scroll bars keep their arrow buttons hidden.
+const std::string HIDDEN_SCROLL_BUTTONS = R"(            <AutoWindow namePath="__auto_hscrollbar__/__auto_incbtn__">
+                <Property name="Visible" value="false" />
+            </AutoWindow>
+            <AutoWindow namePath="__auto_hscrollbar__/__auto_decbtn__">
+                <Property name="Visible" value="false" />
+            </AutoWindow>
+            <AutoWindow namePath="__auto_vscrollbar__/__auto_incbtn__">
+                <Property name="Visible" value="false" />
+            </AutoWindow>
+            <AutoWindow namePath="__auto_vscrollbar__/__auto_decbtn__">
+                <Property name="Visible" value="false" />
+            </AutoWindow>
+)";
+
 // The message and confirmation dialogs are made from this one window.
-const char* const DIALOG_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
+const std::string DIALOG_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
 <GUILayout version="4">
     <Window type="DarkOrvo/FrameWindow" name="DialogWindowTemplate">
         <Property name="Area" value="{{0,0},{0,0},{0,500},{0,124}}" />
@@ -52,19 +67,7 @@ const char* const DIALOG_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
             <Property name="BackgroundEnabled" value="false" />
             <Property name="HorzScrollPageSize" value="472" />
             <Property name="VertScrollPageSize" value="22" />
-            <AutoWindow namePath="__auto_hscrollbar__/__auto_incbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-            <AutoWindow namePath="__auto_hscrollbar__/__auto_decbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-            <AutoWindow namePath="__auto_vscrollbar__/__auto_incbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-            <AutoWindow namePath="__auto_vscrollbar__/__auto_decbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-        </Window>
+)" + HIDDEN_SCROLL_BUTTONS + R"(        </Window>
         <Window type="DarkOrvo/PushButton" name="PushButton">
             <Property name="Area" value="{{1,-100},{1,-40},{1,-10},{1,-10}}" />
         </Window>
@@ -75,7 +78,7 @@ const char* const DIALOG_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
 </GUILayout>
 )";
 
-const char* const LOADING_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
+const std::string LOADING_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
 <GUILayout version="4">
     <Window type="DefaultWindow" name="LoadingScreen">
         <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
@@ -95,19 +98,7 @@ const char* const LOADING_LAYOUT = R"(<?xml version="1.0" encoding="UTF-8"?>
             <Property name="HorizontalAlignment" value="Centre" />
             <Property name="HorzScrollDocumentSize" value="69" />
             <Property name="VertScrollDocumentSize" value="11.3289" />
-            <AutoWindow namePath="__auto_hscrollbar__/__auto_incbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-            <AutoWindow namePath="__auto_hscrollbar__/__auto_decbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-            <AutoWindow namePath="__auto_vscrollbar__/__auto_incbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-            <AutoWindow namePath="__auto_vscrollbar__/__auto_decbtn__">
-                <Property name="Visible" value="false" />
-            </AutoWindow>
-        </Window>
+)" + HIDDEN_SCROLL_BUTTONS + R"(        </Window>
         <Window type="DarkOrvo/ProgressBar" name="ProgressBar">
             <Property name="Area" value="{{0,0},{0,-10},{0,300},{0,-6}}" />
             <Property name="StepSize" value="0.01" />
@@ -218,7 +209,7 @@ CEGUI::Window* Load(const char* layout)
 // are copies of that window. The template is the toolkit's, destroyed with it.
 CEGUI::Window* MakeDialog(const char* name)
 {
-    static CEGUI::Window* const dialogTemplate = Load(DIALOG_LAYOUT);
+    static CEGUI::Window* const dialogTemplate = Load(DIALOG_LAYOUT.c_str());
     CEGUI::Window* dialog = dialogTemplate->clone(true);
     dialog->setName(name);
     return dialog;
@@ -333,7 +324,7 @@ void Engine::BlockInput()
 void Engine::BlockInputWait(const std::string& text, float progress)
 {
     if (state.loadingScreen == nullptr)
-        state.loadingScreen = Load(LOADING_LAYOUT);
+        state.loadingScreen = Load(LOADING_LAYOUT.c_str());
     state.loadingScreen->getChild("StaticText")->setText(zelm::ToCeguiString(TEXT_PADDING + text));
     auto* bar = static_cast<CEGUI::ProgressBar*>(state.loadingScreen->getChild("ProgressBar"));
     // NaN would pass the bar's own clamping and reach its drawing.
