@@ -1,4 +1,5 @@
 #include <orvo/modules/PointCloudResource.h>
+#include <orvo/modules/PropertyOptions.h>
 
 #include <orvo/core/Orvo.h>
 #include <orvo/core/ResourceRegistry.h>
@@ -72,36 +73,11 @@ void PointCloudResource::StorePointCloudData(const tesk::PointCloud& cloud)
     m_center = sphere.center;
     m_radius = sphere.radius;
 
-    m_colorOptions.clear();
-    m_colorOptionNames.clear();
-    m_floatOptions.clear();
-    m_floatOptionNames.clear();
-    for (const tesk::PointCloudProperty& property : cloud.GetProperties()) {
-        if (property.name == tesk::PointCloud::POSITIONS || property.name == tesk::PointCloud::NORMALS)
-            continue;
-        // Only through the checked view: a property may claim a type and hold
-        // another element size, and copying point-count elements of the claimed
-        // type would read past its buffer.
-        if (property.dataType == tesk::DataType::Color3f) {
-            const tesk::PropertyView<const tesk::Color3f> view = cloud.View<tesk::Color3f>(property.name);
-            if (!view.Fits())
-                continue;
-            m_colorOptionNames.push_back(property.name);
-            m_colorOptions.emplace_back(view.data, view.data + (view.data ? m_pointCount : 0));
-        } else if (property.dataType == tesk::DataType::Float) {
-            const tesk::PropertyView<const float> view = cloud.View<float>(property.name);
-            if (!view.Fits())
-                continue;
-            DataRecord record;
-            record.values.assign(view.data, view.data + (view.data ? m_pointCount : 0));
-            for (float v : record.values) {
-                record.smallest = std::min(record.smallest, v);
-                record.largest = std::max(record.largest, v);
-            }
-            m_floatOptionNames.push_back(property.name);
-            m_floatOptions.push_back(std::move(record));
-        }
-    }
+    PropertyOptions options = CopyPropertyOptions(cloud);
+    m_colorOptions = std::move(options.colours);
+    m_colorOptionNames = std::move(options.colourNames);
+    m_floatOptions = std::move(options.floats);
+    m_floatOptionNames = std::move(options.floatNames);
 }
 
 bool PointCloudResource::IsColoringAvailable() const
@@ -235,19 +211,7 @@ void PointCloudGadget::AddGuiHeader(GuiGenerator& generator)
 {
     generator.AddLabel("Point count: " + std::to_string(cloud->GetPointCount()));
     generator.AddLabel("Point space: " + cloud->GetSpaceId());
-    // A unit code read from a file may lie outside the name table: no
-    // abbreviation then, rather than an exception out of the panel's build.
-    std::string unit;
-    if (const std::optional<utils::SpaceDefinition> space = cloud->GetSpace()) {
-        try {
-            unit = utils::GetLengthUnitNames(space->units)[2];
-        } catch (const std::out_of_range&) {
-            unit.clear();
-        }
-    }
-    char size[64];
-    std::snprintf(size, sizeof(size), "%.2f", 2.0 * cloud->GetApproxRadius());
-    generator.AddLabel(std::string("Approx size: ") + size + " " + unit);
+    generator.AddLabel(ApproxSizeText(cloud->GetApproxRadius(), cloud->GetSpace()));
 }
 
 void PointCloudGadget::AddGuiMatcapOptions(GuiGenerator& generator)

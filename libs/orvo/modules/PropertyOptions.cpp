@@ -1,0 +1,60 @@
+#include <orvo/modules/PropertyOptions.h>
+
+#include <tesk/core/PointCloud.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace orvo::modules {
+
+PropertyOptions CopyPropertyOptions(const tesk::PointCloud& cloud)
+{
+    PropertyOptions options;
+    const size_t count = cloud.GetSize();
+    for (const tesk::PointCloudProperty& property : cloud.GetProperties()) {
+        if (property.name == tesk::PointCloud::POSITIONS || property.name == tesk::PointCloud::NORMALS)
+            continue;
+        if (property.dataType == tesk::DataType::Color3f) {
+            const tesk::PropertyView<const tesk::Color3f> view = cloud.View<tesk::Color3f>(property.name);
+            if (!view.Fits())
+                continue;
+            options.colourNames.push_back(property.name);
+            options.colours.emplace_back(view.data, view.data + (view.data ? count : 0));
+        } else if (property.dataType == tesk::DataType::Float) {
+            const tesk::PropertyView<const float> view = cloud.View<float>(property.name);
+            if (!view.Fits())
+                continue;
+            PointCloudResource::DataRecord record;
+            record.values.assign(view.data, view.data + (view.data ? count : 0));
+            for (float v : record.values) {
+                record.smallest = std::min(record.smallest, v);
+                record.largest = std::max(record.largest, v);
+            }
+            options.floatNames.push_back(property.name);
+            options.floats.push_back(std::move(record));
+        }
+    }
+    return options;
+}
+
+std::string LengthUnitAbbreviation(const std::optional<utils::SpaceDefinition>& space)
+{
+    if (!space)
+        return std::string();
+    // A unit code read from a file may lie outside the name table.
+    try {
+        return utils::GetLengthUnitNames(space->units)[2];
+    } catch (const std::out_of_range&) {
+        return std::string();
+    }
+}
+
+std::string ApproxSizeText(float radius, const std::optional<utils::SpaceDefinition>& space)
+{
+    char size[64];
+    std::snprintf(size, sizeof(size), "%.2f", 2.0 * static_cast<double>(radius));
+    return std::string("Approx size: ") + size + " " + LengthUnitAbbreviation(space);
+}
+
+} // namespace orvo::modules
