@@ -287,7 +287,7 @@ bool TavFrameToScan(const tav::api::Frame& frame, const tav::api::QurenCalibrati
     if (count == 0)
         return true;
 
-    // The new points' values are unspecified until written: every property
+    // The new points hold whatever the buffers held until written: every property
     // the frame does not fill (normals the frame lacks, uvs, ...) starts at 0.
     for (const tesk::PointCloudProperty& property : scan.GetProperties())
     {

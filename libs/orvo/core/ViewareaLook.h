@@ -38,7 +38,7 @@ struct ORVO_EXPORT ResourceLook : public Exportable
     bool selectEnabled = true;
 
     // False for another version, a short stream, a select mode above 2 or a
-    // flag byte other than 0 or 1; the fields are then unspecified.
+    // flag byte other than 0 or 1; the fields then hold whatever the failed read left.
     bool ReadFromStream(std::istream& stream) override;
     void WriteToStream(std::ostream& stream) override;
 };

@@ -15,27 +15,27 @@ namespace {
 std::pair<CEGUI::UDim, CEGUI::UDim> ReadPair(const std::string& text, const std::string& what,
                                              const std::string& source)
 {
-    const std::vector<std::string> pieces = SplitString(text, ";");
-    if (pieces.size() != 2) {
+    const std::vector<std::string> fields = SplitString(text, ";");
+    if (fields.size() != 2) {
         ulog::Fail(what + "\";\"", source);
         throw std::exception();
     }
-    return {StringToCompositeFloat(pieces[0]), StringToCompositeFloat(pieces[1])};
+    return {StringToCompositeFloat(fields[0]), StringToCompositeFloat(fields[1])};
 }
 
 } // namespace
 
 CEGUI::UDim StringToCompositeFloat(const std::string& text)
 {
-    std::vector<std::string> pieces = SplitString(text, ",");
-    if (pieces.size() != 2) {
+    std::vector<std::string> fields = SplitString(text, ",");
+    if (fields.size() != 2) {
         ulog::Fail("Composite must have two parameters (percents and pixels) separated by a \",\"",
                    "orvo::StringToCompositeFloat");
         throw std::exception();
     }
     // The scale is a fraction as written (1 is the whole extent), not percent.
-    const float scale = ConvertFloat(Trim(pieces[0]));
-    const float offset = ConvertFloat(Trim(pieces[1]));
+    const float scale = ConvertFloat(Trim(fields[0]));
+    const float offset = ConvertFloat(Trim(fields[1]));
     return CEGUI::UDim(scale, offset);
 }
 

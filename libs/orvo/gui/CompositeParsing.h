@@ -16,7 +16,7 @@ namespace orvo {
 
 // "scale,offset", each number optionally padded with white space: the scale is
 // a fraction of the parent's extent (1 is all of it), the offset pixels.
-// Empty pieces between commas do not count. Any other shape is logged as an
+// Empty fields between commas do not count. Any other shape is logged as an
 // Error, a bad number as Critical; both throw a plain std::exception.
 ORVO_EXPORT CEGUI::UDim StringToCompositeFloat(const std::string& text);
 

@@ -2,7 +2,7 @@
 
 #include <orvo/core/Engine.h>
 #include <orvo/core/ResourceRegistry.h>
-#include <orvo/gui/detail/InspectorTree.h>
+#include <orvo/gui/detail/ResourceFolderTree.h>
 
 #include <ZELM/src/Text.h>
 
@@ -110,7 +110,7 @@ struct GuiResourceInspector::InspectorState
 {
     bool muted = false;
     bool dirty = true;
-    detail::InspectorTree tree;
+    detail::ResourceFolderTree tree;
     detail::InspectorNode* location = nullptr;
     CEGUI::Window* content = nullptr;
     std::set<ResourceId> excluded;

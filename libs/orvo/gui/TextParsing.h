@@ -13,7 +13,7 @@ ORVO_EXPORT std::string& Trim(std::string& text);
 
 // The maximal runs of characters that are not delimiters, in text order. Every
 // character of delimiters separates on its own, so leading, trailing and
-// repeated delimiters give no empty pieces. Pieces are not trimmed.
+// repeated delimiters give no empty fields. Fields are not trimmed.
 ORVO_EXPORT std::vector<std::string> SplitString(const std::string& text, const std::string& delimiters);
 
 // The whole text as a float, read as std::stof reads it (leading white space,

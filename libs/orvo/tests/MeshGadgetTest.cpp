@@ -23,7 +23,7 @@ namespace {
 using orvo::modules::MeshGadget;
 using orvo::modules::MeshResource;
 
-struct MeshSpec
+struct MeshRecipe
 {
     uint32_t points = 3;
     bool faces = true;
@@ -34,40 +34,40 @@ struct MeshSpec
 };
 
 // Points on the x axis from -1 to 1 (radius 1 about the origin).
-tesk::Mesh MakeMesh(const MeshSpec& spec)
+tesk::Mesh MakeMesh(const MeshRecipe& recipe)
 {
     tesk::Mesh mesh;
     mesh.points = std::make_shared<tesk::PointCloud>();
     mesh.faces = std::make_shared<tesk::Triangulation>();
     tesk::PointCloud& cloud = *mesh.points;
-    cloud.Resize(spec.points);
-    for (uint32_t i = 0; i < spec.points; ++i)
+    cloud.Resize(recipe.points);
+    for (uint32_t i = 0; i < recipe.points; ++i)
         cloud.GetPositions()[i] =
-            glm::vec3(spec.points > 1 ? -1.0f + 2.0f * float(i) / float(spec.points - 1) : 0.0f, float(i % 2), 0.0f);
-    if (spec.colours) {
+            glm::vec3(recipe.points > 1 ? -1.0f + 2.0f * float(i) / float(recipe.points - 1) : 0.0f, float(i % 2), 0.0f);
+    if (recipe.colours) {
         cloud.AddProperty("colors", tesk::DataType::Color3f);
-        for (uint32_t i = 0; i < spec.points; ++i)
+        for (uint32_t i = 0; i < recipe.points; ++i)
             cloud.View<tesk::Color3f>("colors").data[i] = tesk::Color3f(1.0f, 0.0f, 0.0f);
     }
-    if (spec.floats) {
+    if (recipe.floats) {
         cloud.AddProperty("intensities", tesk::DataType::Float);
-        for (uint32_t i = 0; i < spec.points; ++i)
+        for (uint32_t i = 0; i < recipe.points; ++i)
             cloud.View<float>("intensities").data[i] = 5.0f + float(i);
     }
-    if (spec.uvs) {
+    if (recipe.uvs) {
         cloud.AddProperty("uvs", tesk::DataType::Vec2);
-        for (uint32_t i = 0; i < spec.points; ++i)
+        for (uint32_t i = 0; i < recipe.points; ++i)
             cloud.View<glm::vec2>("uvs").data[i] = glm::vec2(float(i % 2), float(i / 2 % 2));
     }
-    if (spec.faces) {
+    if (recipe.faces) {
         std::vector<glm::uvec3> faces;
-        for (uint32_t i = 0; i + 2 < spec.points; ++i)
+        for (uint32_t i = 0; i + 2 < recipe.points; ++i)
             faces.emplace_back(i, i + 1, i + 2);
         mesh.faces->SetFaces(faces);
     }
-    if (!spec.diffuse.empty()) {
+    if (!recipe.diffuse.empty()) {
         mesh.material = std::make_shared<tesk::MaterialModel>();
-        mesh.material->SetTextureFile(tesk::MaterialTextures::Diffuse, spec.diffuse);
+        mesh.material->SetTextureFile(tesk::MaterialTextures::Diffuse, recipe.diffuse);
     }
     return mesh;
 }
@@ -123,23 +123,23 @@ TEST_F(MeshGadgetTest, ColorSourceListFitsTheMeshContents)
     struct Case
     {
         const char* name;
-        MeshSpec spec;
+        MeshRecipe recipe;
         std::vector<std::string> items;
         bool coloringPanel;
         bool floatPanel;
     };
     const std::vector<Case> cases = {
-        {"bare", MeshSpec{}, {"Material", "Normals"}, false, false},
-        {"colours and floats", MeshSpec{3, true, true, true, false, ""},
+        {"bare", MeshRecipe{}, {"Material", "Normals"}, false, false},
+        {"colours and floats", MeshRecipe{3, true, true, true, false, ""},
          {"Material", "Normals", "Vertex colors", "Float data mapping"}, true, true},
-        {"floats", MeshSpec{3, true, false, true, false, ""}, {"Material", "Normals", "Float data mapping"}, false,
+        {"floats", MeshRecipe{3, true, false, true, false, ""}, {"Material", "Normals", "Float data mapping"}, false,
          true},
-        {"uvs", MeshSpec{4, true, false, false, true, ""}, {"Material", "Normals", "Checker"}, false, false},
-        {"texture that does not load", MeshSpec{3, true, false, false, false, missing}, {"Material", "Normals"},
+        {"uvs", MeshRecipe{4, true, false, false, true, ""}, {"Material", "Normals", "Checker"}, false, false},
+        {"texture that does not load", MeshRecipe{3, true, false, false, false, missing}, {"Material", "Normals"},
          false, false},
     };
     for (const Case& c : cases) {
-        auto resource = orvo::modules::AddMesh(c.name, MakeMesh(c.spec));
+        auto resource = orvo::modules::AddMesh(c.name, MakeMesh(c.recipe));
         orvo::GuiStylingPanel& panel = Select(resource->id);
         EXPECT_EQ(Items(Combo(panel, "Color source")), c.items) << c.name;
         EXPECT_EQ(Row(panel, "Coloring Option") != nullptr, c.coloringPanel) << c.name;
@@ -152,16 +152,16 @@ TEST_F(MeshGadgetTest, ColorSourceListFitsTheMeshContents)
                           Row(panel, "Data")->getID() < Row(panel, "Show normals")->getID(),
                       true);
         }
-        EXPECT_EQ(resource->IsUvMappingAvailable(), c.spec.uvs) << c.name;
+        EXPECT_EQ(resource->IsUvMappingAvailable(), c.recipe.uvs) << c.name;
     }
 }
 
 TEST_F(MeshGadgetTest, LabelsFocusAndAMeshWithoutVertices)
 {
     StartWithAreas(1);
-    MeshSpec spec;
-    spec.points = 1234;
-    auto resource = orvo::modules::AddMesh("big", MakeMesh(spec));
+    MeshRecipe recipe;
+    recipe.points = 1234;
+    auto resource = orvo::modules::AddMesh("big", MakeMesh(recipe));
     EXPECT_EQ(resource->GetPointCount(), 1234u);
     EXPECT_EQ(resource->GetFaceCount(), 1232u);
     orvo::GuiStylingPanel& panel = Select(resource->id);

@@ -140,8 +140,8 @@ TEST(TextParsingTest, TrimAndSplit)
         EXPECT_EQ(copy, expected) << "\"" << text << "\"";
     }
 
-    using Pieces = std::vector<std::string>;
-    const std::tuple<std::string, std::string, Pieces> splits[] = {
+    using Fields = std::vector<std::string>;
+    const std::tuple<std::string, std::string, Fields> splits[] = {
         {"a,,b,", ",", {"a", "b"}}, {",,,", ",", {}}, {"", ",", {}}, {" a;b, c ", ",;", {" a", "b", " c "}},
         {"abc", "", {"abc"}},
     };

@@ -33,12 +33,12 @@ struct ORVO_EXPORT InspectorNode
 // name is split at every '/' into its non-empty components, so 'a//b/' and
 // 'a/b' reach the same node and a name without components reaches the root.
 // Not copyable: nodes point to their parents. GUI thread only.
-class ORVO_EXPORT InspectorTree
+class ORVO_EXPORT ResourceFolderTree
 {
 public:
-    InspectorTree();
-    InspectorTree(const InspectorTree&) = delete;
-    InspectorTree& operator=(const InspectorTree&) = delete;
+    ResourceFolderTree();
+    ResourceFolderTree(const ResourceFolderTree&) = delete;
+    ResourceFolderTree& operator=(const ResourceFolderTree&) = delete;
 
     // The node reached by the id's name takes the id (the last insert wins on
     // a shared name); it and its ancestors become fresh.

@@ -1,4 +1,4 @@
-#include <orvo/gui/detail/InspectorTree.h>
+#include <orvo/gui/detail/ResourceFolderTree.h>
 
 #include <orvo/gui/TextParsing.h>
 
@@ -43,12 +43,12 @@ std::string InspectorNode::GetFullPath() const
     return GetParentPath() + name;
 }
 
-InspectorTree::InspectorTree()
+ResourceFolderTree::ResourceFolderTree()
 {
     m_root.fresh = true;
 }
 
-void InspectorTree::Insert(const ResourceId& id)
+void ResourceFolderTree::Insert(const ResourceId& id)
 {
     InspectorNode* node = &m_root;
     for (const std::string& component : PathOf(id.name)) {
@@ -66,7 +66,7 @@ void InspectorTree::Insert(const ResourceId& id)
         node->fresh = true;
 }
 
-bool InspectorTree::Remove(const ResourceId& id)
+bool ResourceFolderTree::Remove(const ResourceId& id)
 {
     InspectorNode* node = Find(id.name);
     if (!node || node->id != id)
@@ -83,14 +83,14 @@ bool InspectorTree::Remove(const ResourceId& id)
     return true;
 }
 
-std::vector<InspectorNode*> InspectorTree::Search(const std::string& query)
+std::vector<InspectorNode*> ResourceFolderTree::Search(const std::string& query)
 {
     std::vector<InspectorNode*> hits;
     SearchBelow(m_root, ToLowerAscii(query), hits);
     return hits;
 }
 
-InspectorNode* InspectorTree::Find(const std::string& name)
+InspectorNode* ResourceFolderTree::Find(const std::string& name)
 {
     InspectorNode* node = &m_root;
     for (const std::string& component : PathOf(name)) {
@@ -102,7 +102,7 @@ InspectorNode* InspectorTree::Find(const std::string& name)
     return node;
 }
 
-void InspectorTree::ClearFresh()
+void ResourceFolderTree::ClearFresh()
 {
     ClearFreshBelow(m_root);
 }

@@ -1,4 +1,4 @@
-#include <orvo/gui/detail/InspectorTree.h>
+#include <orvo/gui/detail/ResourceFolderTree.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 using orvo::ResourceId;
 using orvo::detail::InspectorNode;
-using orvo::detail::InspectorTree;
+using orvo::detail::ResourceFolderTree;
 
 // What a location lists, as the inspector shows it: a folder as its full path
 // and '/', a resource as its full path and the id it reports when picked.
@@ -58,7 +58,7 @@ Step Del(const std::string& type, const std::string& name, bool removed)
     return {false, Id(type, name), removed};
 }
 
-TEST(InspectorTreeTest, PathRulesAndRemoval)
+TEST(ResourceFolderTreeTest, PathRulesAndRemoval)
 {
     const std::vector<TreeCase> cases = {
         {"leading, trailing and doubled slashes reach one node",
@@ -93,7 +93,7 @@ TEST(InspectorTreeTest, PathRulesAndRemoval)
     };
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        InspectorTree tree;
+        ResourceFolderTree tree;
         for (const Step& step : c.steps) {
             if (step.insert)
                 tree.Insert(step.id);
@@ -108,9 +108,9 @@ TEST(InspectorTreeTest, PathRulesAndRemoval)
     }
 }
 
-TEST(InspectorTreeTest, PathsAndLabels)
+TEST(ResourceFolderTreeTest, PathsAndLabels)
 {
-    InspectorTree tree;
+    ResourceFolderTree tree;
     tree.Insert(Id("T", "x/y/z"));
     const struct
     {
@@ -129,9 +129,9 @@ TEST(InspectorTreeTest, PathsAndLabels)
     EXPECT_EQ(tree.Find("x/y/z/w"), nullptr);
 }
 
-TEST(InspectorTreeTest, SearchIgnoresAsciiCaseInPreOrder)
+TEST(ResourceFolderTreeTest, SearchIgnoresAsciiCaseInPreOrder)
 {
-    InspectorTree tree;
+    ResourceFolderTree tree;
     for (const char* name : {"scans/a", "scans/Scan1", "mesh", "old/SCANNER", "scan", "raw/\xC3\x89SCAN"})
         tree.Insert(Id("T", name));
     const struct
@@ -156,9 +156,9 @@ TEST(InspectorTreeTest, SearchIgnoresAsciiCaseInPreOrder)
     }
 }
 
-TEST(InspectorTreeTest, FreshFlagsFollowInsertsUntilCleared)
+TEST(ResourceFolderTreeTest, FreshFlagsFollowInsertsUntilCleared)
 {
-    InspectorTree tree;
+    ResourceFolderTree tree;
     for (const char* name : {"scans/a", "scans/b", "mesh"})
         tree.Insert(Id("T", name));
     auto freshOnes = [&tree] {
@@ -205,7 +205,7 @@ void ExpectTreeMatches(const InspectorNode& node, const std::string& path,
     }
 }
 
-TEST(InspectorTreeTest, RandomInsertsAndRemovalsKeepTheTreeEqualToTheRegisteredPaths)
+TEST(ResourceFolderTreeTest, RandomInsertsAndRemovalsKeepTheTreeEqualToTheRegisteredPaths)
 {
     std::mt19937 random(48);
     const std::vector<std::string> letters = {"a", "b", "c"};
@@ -213,7 +213,7 @@ TEST(InspectorTreeTest, RandomInsertsAndRemovalsKeepTheTreeEqualToTheRegisteredP
     auto slashes = [&](int least) { return std::string(static_cast<size_t>(least + pick(3) / 2 * pick(3)), '/'); };
 
     for (int sequence = 0; sequence < 10000; ++sequence) {
-        InspectorTree tree;
+        ResourceFolderTree tree;
         // Registered ids by their path (components joined by single slashes).
         std::map<std::string, ResourceId> registered;
         for (int step = 0; step < 24; ++step) {
