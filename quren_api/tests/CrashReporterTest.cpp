@@ -28,9 +28,13 @@ using quren_test::WriteFile;
 
 const std::string HELPER = QUREN_TEST_PROGRAM_CrashHelper;
 
+// The precise clock, as the reporter reads it: time() follows the coarse
+// clock, which can lag a tick behind and read the previous second.
 std::string LocalStamp()
 {
-    const std::time_t now = std::time(nullptr);
+    struct timespec precise;
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::time_t now = precise.tv_sec;
     std::tm local{};
     localtime_r(&now, &local);
     char buffer[32];
