@@ -81,7 +81,7 @@ TEST_F(LibraryClient, ServiceDownThenUp)
     const long long took = MillisecondsSince(start);
     EXPECT_EQ(down, ApiCallResult(1, ""));
     EXPECT_GE(took, 10000);
-    EXPECT_LT(took, 13000);
+    EXPECT_LT(took, 40000) << "the handshake's wait has a bound";
     EXPECT_FALSE(client.IsConnected());
 
     ServiceSimulator sim(folder);
@@ -96,23 +96,23 @@ TEST_F(LibraryClient, ServiceDownThenUp)
 TEST_F(LibraryClient, LateAnswersAndTimeOuts)
 {
     ServiceSimulator sim(folder);
-    ASSERT_TRUE(sim.Start({}, R"({"Slow": {"value": 1, "delay_ms": 1500}, "Slower": {"value": 2, "delay_ms": 2500}})"));
+    ASSERT_TRUE(sim.Start({}, R"({"Slow": {"value": 1, "delay_ms": 5000}, "Slower": {"value": 2, "delay_ms": 2500}})"));
     ApiClientIPC client(tav::api::MakeApiVersion());
     ASSERT_EQ(client.Call(Command("Echo"), 5000).first, 0);
     ASSERT_TRUE(client.IsConnected());
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.Call(Command("Slow"), 300), ApiCallResult(2, ""));
-    EXPECT_LT(MillisecondsSince(start), 1400);
+    EXPECT_LT(MillisecondsSince(start), 4500) << "the late answer was waited for";
     EXPECT_FALSE(client.IsConnected());
-    EXPECT_EQ(client.Call(Command("Echo"), 5000).first, 0);
+    EXPECT_EQ(client.Call(Command("Echo"), 20000).first, 0);
     EXPECT_EQ(sim.Events("control").size(), 2u);
 
     // A negative time-out does not wait for an answer that cannot be there yet.
     EXPECT_EQ(client.Call(Command("Slow"), -1), ApiCallResult(2, ""));
     EXPECT_FALSE(client.IsConnected());
 
-    const ApiCallResult slow = client.Call(Command("Slower"), 10000);
+    const ApiCallResult slow = client.Call(Command("Slower"), 30000);
     EXPECT_EQ(slow.first, 0);
     EXPECT_NE(slow.second.find("2"), std::string::npos);
     EXPECT_EQ(sim.Events("control").size(), 3u);

@@ -440,8 +440,11 @@ TEST_F(ServiceClient, DisconnectDuringDeliveryUnderLoad)
         std::vector<std::future<Response>> futures;
         for (int i = 0; i < 60; ++i)
             futures.push_back(client->call(Request("Echo", "{\"i\": " + std::to_string(i) + "}"), 10000));
-        // Let answers start to flow, a little longer each round.
-        std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+        // Answers flow once the first has come; the disconnect falls a
+        // little later each round, so both sides of it are met however busy
+        // the machine is.
+        ASSERT_EQ(futures.front().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
         client.reset();
         for (auto& future : futures)
         {
