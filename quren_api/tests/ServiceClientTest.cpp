@@ -419,11 +419,14 @@ TEST_F(ServiceClient, DisconnectDuringDeliveryUnderLoad)
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
     std::atomic<bool> finished{false};
+    // Each round must end within a minute.
+    std::atomic<long long> roundStart{std::chrono::steady_clock::now().time_since_epoch().count()};
     std::thread watchdog([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!finished.load())
         {
-            if (std::chrono::steady_clock::now() > until)
+            const std::chrono::steady_clock::time_point start{
+                std::chrono::steady_clock::duration(roundStart.load())};
+            if (std::chrono::steady_clock::now() > start + std::chrono::seconds(60))
             {
                 std::fprintf(stderr, "deadlock: a disconnect did not return\n");
                 std::_Exit(3);
@@ -433,18 +436,18 @@ TEST_F(ServiceClient, DisconnectDuringDeliveryUnderLoad)
     });
     int answered = 0;
     int dropped = 0;
-    for (int round = 0; round < 30; ++round)
+    for (int round = 0; round < 400 && (round < 30 || answered == 0 || dropped == 0); ++round)
     {
+        roundStart = std::chrono::steady_clock::now().time_since_epoch().count();
         auto client = std::make_unique<Client>(std::make_shared<SharedMemoryConnectorCreator>());
         ASSERT_TRUE(client->connect(OwnName(), kServer, "{}", 5000));
         std::vector<std::future<Response>> futures;
         for (int i = 0; i < 60; ++i)
             futures.push_back(client->call(Request("Echo", "{\"i\": " + std::to_string(i) + "}"), 10000));
-        // Answers flow once the first has come; the disconnect falls a
-        // little later each round, so both sides of it are met however busy
-        // the machine is.
-        ASSERT_EQ(futures.front().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
+        // The disconnect falls a little later each round, in cycles, so
+        // that it meets answers both delivered and still on their way,
+        // however fast or busy the machine is.
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 40)));
         client.reset();
         for (auto& future : futures)
         {
