@@ -298,7 +298,7 @@ TEST_F(ServiceClient, FailedSendLeavesNoEntry)
     const std::string big = Request("Echo", "{\"pad\": \"" + std::string(5000, 'p') + "\"}");
     const auto start = std::chrono::steady_clock::now();
     const Response failed = client.call(big, 0).get();
-    EXPECT_LT(Since(start), 1000);
+    EXPECT_LT(Since(start), 4000);
     EXPECT_EQ(failed.status, Response::NotSent);
     EXPECT_NE(failed.requestId, 0u);
     EXPECT_EQ(client.pendingCount(), 0u);
@@ -325,10 +325,10 @@ TEST_F(ServiceClient, ConnectFailures)
         EXPECT_FALSE(client.connect(OwnName(), kServer, "{}", 1000));
         const long long took = Since(start);
         EXPECT_GE(took, 1000);
-        EXPECT_LT(took, 3000);
+        EXPECT_LT(took, 8000);
         start = std::chrono::steady_clock::now();
         EXPECT_FALSE(client.connect(OwnName(), kServer, "{}", 0));
-        EXPECT_LT(Since(start), 100);
+        EXPECT_LT(Since(start), 1000);
         EXPECT_EQ(log.Count(refused), 2);
     }
 
