@@ -226,15 +226,8 @@ void MeshGadget::UpdateDataMapping() const
 {
     if (!mesh->IsFDataAvailable())
         return;
-    const MeshResource::DataRecord& record = mesh->GetFDataOption(static_cast<size_t>(dataOption));
-    const float scale = (record.largest - record.smallest) / rangeCorrection;
-    std::vector<float> t(record.values.size());
-    for (size_t i = 0; i < t.size(); ++i) {
-        const float value = (record.values[i] - record.smallest) / scale;
-        // 0 / 0 of a range that is all 0 lands at the map's end.
-        t[i] = std::isnan(value) ? 1.0f : std::min(value, 1.0f);
-    }
-    meshRenderer->SetCustomColors(tesk::MapValuesToColors(t, static_cast<tesk::ColorMap>(colorMap)));
+    meshRenderer->SetCustomColors(VertexDataColors(mesh->GetFDataOption(static_cast<size_t>(dataOption)),
+                                                   rangeCorrection, static_cast<tesk::ColorMap>(colorMap)));
 }
 
 bool MeshGadget::FocusCamera(glm::vec3& target, glm::vec3& position) const

@@ -328,13 +328,9 @@ void PointCloudGadget::UpdateDataMapping() const
 {
     if (!cloud->HasFloatData())
         return;
-    const PointCloudResource::DataRecord& r = *cloud->GetFDataOption(static_cast<unsigned int>(dataProperty));
-    const float s = (r.largest - r.smallest) / correction;
-    std::vector<float> t(r.values.size());
-    for (size_t i = 0; i < t.size(); ++i)
-        t[i] = (r.values[i] - r.smallest) / s;
     const tesk::ColorMap map = static_cast<tesk::ColorMap>(colorMap);
-    cloud->GetRenderer()->SetColors(tesk::MapValuesToColors(t, map));
+    cloud->GetRenderer()->SetColors(
+        PointDataColors(*cloud->GetFDataOption(static_cast<unsigned int>(dataProperty)), correction, map));
 
     const unsigned int width = colorBar->GetResolution().x;
     for (unsigned int i = 0; i < width; ++i) {

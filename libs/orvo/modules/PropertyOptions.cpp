@@ -3,6 +3,7 @@
 #include <tesk/core/PointCloud.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -55,6 +56,33 @@ std::string ApproxSizeText(float radius, const std::optional<utils::SpaceDefinit
     char size[64];
     std::snprintf(size, sizeof(size), "%.2f", 2.0 * static_cast<double>(radius));
     return std::string("Approx size: ") + size + " " + LengthUnitAbbreviation(space);
+}
+
+std::vector<tesk::Color3f> PointDataColors(const PointCloudResource::DataRecord& record, float correction,
+                                           tesk::ColorMap map)
+{
+    if (record.values.empty())
+        return {};
+    const float smallest = record.smallest;
+    const float s = (record.largest - record.smallest) / correction;
+    // Normalised on the mapping's own threads: no second array of the values.
+    return tesk::MapValuesToColors(record.values, [smallest, s](float v) { return (v - smallest) / s; }, map);
+}
+
+std::vector<tesk::Color3f> VertexDataColors(const PointCloudResource::DataRecord& record, float correction,
+                                            tesk::ColorMap map)
+{
+    if (record.values.empty())
+        return {};
+    const float smallest = record.smallest;
+    const float scale = (record.largest - record.smallest) / correction;
+    return tesk::MapValuesToColors(
+        record.values,
+        [smallest, scale](float v) {
+            const float t = (v - smallest) / scale;
+            return std::isnan(t) ? 1.0f : std::min(t, 1.0f);
+        },
+        map);
 }
 
 } // namespace orvo::modules

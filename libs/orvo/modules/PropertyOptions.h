@@ -4,6 +4,7 @@
 #include <orvo/orvo_export.h>
 
 #include <tesk/core/Color.h>
+#include <tesk/core/ColorMap.h>
 #include <tesk/core/SpaceDefinition.h>
 
 #include <optional>
@@ -36,5 +37,16 @@ ORVO_EXPORT std::string LengthUnitAbbreviation(const std::optional<utils::SpaceD
 
 // "Approx size: " and the diameter with two decimals, a blank and the unit.
 ORVO_EXPORT std::string ApproxSizeText(float radius, const std::optional<utils::SpaceDefinition>& space);
+
+// The colours a point-cloud gadget gives a float property:
+// t = (v - smallest) / ((largest - smallest) / correction) through the map,
+// which clamps t; an all-zero range gives 0 / 0, which the map shows as its start.
+ORVO_EXPORT std::vector<tesk::Color3f> PointDataColors(const PointCloudResource::DataRecord& record, float correction,
+                                                       tesk::ColorMap map);
+
+// The colours a mesh gadget gives a float property: the same t, capped at 1,
+// and an all-zero range lands at the map's end.
+ORVO_EXPORT std::vector<tesk::Color3f> VertexDataColors(const PointCloudResource::DataRecord& record,
+                                                        float correction, tesk::ColorMap map);
 
 } // namespace orvo::modules

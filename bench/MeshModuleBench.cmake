@@ -1,0 +1,1 @@
+set(BENCH_LIBS orvo orvo_draw kbr tesk glbinding::glbinding)
