@@ -16,10 +16,12 @@
 #include <kbr/tests/support/LogRecorder.h>
 
 #include <CEGUI/CEGUI.h>
+#include <glbinding/gl/gl.h>
 #include <ZELM/src/Combobox.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,6 +29,53 @@
 #include <vector>
 
 namespace orvo_test {
+
+// What /usr/bin/python3 with these arguments prints (stderr included).
+inline std::string RunPython(const std::string& arguments)
+{
+    const std::string command = "/usr/bin/python3 " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// This folder in the source tree, where the tests' Python oracles live.
+inline std::string TestsDir()
+{
+    return std::string(ORVO_SOURCE_DIR) + "/libs/orvo/tests/";
+}
+
+// The colours a point or mesh renderer holds for its vertices: the buffer
+// behind attribute 3 of the one vertex array with that many vertices.
+inline std::vector<float> RendererColours(size_t points)
+{
+    using namespace gl;
+    std::vector<float> colours;
+    for (GLuint name = 1; name < 4096 && colours.empty(); ++name) {
+        if (glIsVertexArray(name) != GL_TRUE)
+            continue;
+        glBindVertexArray(name);
+        GLint buffer = 0;
+        glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+        if (buffer != 0) {
+            glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
+            GLint size = 0;
+            glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+            if (static_cast<size_t>(size) == points * 12) {
+                colours.resize(points * 3);
+                glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, colours.data());
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        }
+        glBindVertexArray(0);
+    }
+    return colours;
+}
 
 // A look document of one view area over the whole window, or of two side by side.
 inline std::string ModuleLook(int areaCount)

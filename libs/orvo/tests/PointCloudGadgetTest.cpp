@@ -32,6 +32,9 @@ namespace {
 
 using orvo::modules::PointCloudGadget;
 using orvo::modules::PointCloudResource;
+using orvo_test::RendererColours;
+using orvo_test::RunPython;
+using orvo_test::TestsDir;
 
 // A cloud of n points on a line from -1 to 1 along x; the named float
 // properties hold the values given, colour properties a colour per point.
@@ -85,24 +88,6 @@ public:
     }
 };
 
-std::string RunPython(const std::string& arguments)
-{
-    const std::string command = "/usr/bin/python3 " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
-std::string TestsDir()
-{
-    return std::string(ORVO_SOURCE_DIR) + "/libs/orvo/tests/";
-}
-
 std::map<std::string, std::string> Fields(const std::string& decoded)
 {
     std::map<std::string, std::string> fields;
@@ -113,33 +98,6 @@ std::map<std::string, std::string> Fields(const std::string& decoded)
         fields[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
     }
     return fields;
-}
-
-// The colours the renderer holds for its points: the buffer behind attribute
-// 3 of the one vertex array with that many points.
-std::vector<float> RendererColours(size_t points)
-{
-    using namespace gl;
-    std::vector<float> colours;
-    for (GLuint name = 1; name < 4096 && colours.empty(); ++name) {
-        if (glIsVertexArray(name) != GL_TRUE)
-            continue;
-        glBindVertexArray(name);
-        GLint buffer = 0;
-        glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
-        if (buffer != 0) {
-            glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
-            GLint size = 0;
-            glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-            if (static_cast<size_t>(size) == points * 12) {
-                colours.resize(points * 3);
-                glGetBufferSubData(GL_ARRAY_BUFFER, 0, size, colours.data());
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-        }
-        glBindVertexArray(0);
-    }
-    return colours;
 }
 
 class PointCloudGadgetTest : public orvo_test::ModuleTest
