@@ -1,9 +1,11 @@
 // The image module on a started framework: side-panel rows, the channel list,
 // multipliers and offsets acting on the drawn picture, the state body against
 // an independent decoder and its reading rules, two view areas sharing one
-// picture, a missing file, focusing and the factory rule.
+// picture, a missing file (its message read from the window), focusing and
+// the factory rule.
 #include "ModuleTestUtil.h"
 
+#include <orvo/core/Orvo.h>
 #include <orvo/core/ResourceRegistry.h>
 #include <orvo/modules/ImageResource.h>
 
@@ -16,6 +18,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -290,6 +294,69 @@ TEST_F(TextureGadgetTest, TwoAreasShareThePictureKeepTheirStylesAndFocusTheSameW
     EXPECT_EQ(missing->renderer->GetResolution(), glm::uvec2(0, 0));
     Select(missing->id, 0);
     orvo_test::UpdateUntil([] { return false; }, 100);
+}
+
+// Where the window shows the message's crimson: the box around those pixels
+// and how many there are.
+struct CrimsonBox
+{
+    int count = 0, left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+};
+
+CrimsonBox FindCrimson(const std::string& png)
+{
+    std::istringstream dims(kbr_test::RunCommand("identify -format '%w %h' " + png));
+    int width = 0, height = 0;
+    dims >> width >> height;
+    const std::string raw = png + ".rgb";
+    kbr_test::RunCommand("convert " + png + " -depth 8 rgb:" + raw);
+    std::ifstream file(raw, std::ios::binary);
+    const std::string rgb((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CrimsonBox box;
+    if (rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        return box;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+            if (std::abs(p[0] - 211) > 3 || std::abs(p[1] - 19) > 3 || std::abs(p[2] - 90) > 3)
+                continue;
+            ++box.count;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    return box;
+}
+
+// An image whose file did not load shows "No image to display." in crimson,
+// one line centred on the view area; a picture shows no such text.
+TEST_F(TextureGadgetTest, MissingPictureShowsTheMessageInTheMiddle)
+{
+    StartWithAreas(1);
+    auto missing = orvo::modules::AddImage("missing", std::string("/nonexistent/none.png"));
+    ASSERT_TRUE(areas[0]->gadgetManager->Create(missing->id));
+    orvo::SetSidebarVisible(0, false);
+    orvo::SetAxesVisible(0, false);
+    orvo_test::UpdateUntil([] { return false; }, 300);
+    std::string png = orvo_test::CaptureWindow("TextureGadgetTest_no_image");
+    const CrimsonBox box = FindCrimson(png);
+    const orvo::draw::ProjectionParams area = GadgetOf(missing->id)->GetProjectionParams();
+    // Twenty glyphs of the interface font: one line, wider than tall.
+    EXPECT_GT(box.count, 40) << png;
+    EXPECT_GT(box.right - box.left, 80) << png;
+    EXPECT_LT(box.right - box.left, 300) << png;
+    EXPECT_LT(box.bottom - box.top, 24) << png;
+    EXPECT_NEAR((box.left + box.right) / 2.0, (area.left + area.right) / 2.0, 3.0) << png;
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, (area.top + area.bottom) / 2.0, 6.0) << png;
+
+    areas[0]->gadgetManager->Remove(missing->id);
+    auto picture = orvo::modules::AddImage("picture", Picture("102030"));
+    ASSERT_TRUE(areas[0]->gadgetManager->Create(picture->id));
+    orvo::Engine::Instance().state.redraw = true;
+    orvo_test::UpdateUntil([] { return false; }, 300);
+    png = orvo_test::CaptureWindow("TextureGadgetTest_picture");
+    EXPECT_EQ(FindCrimson(png).count, 0) << png;
 }
 
 } // namespace
