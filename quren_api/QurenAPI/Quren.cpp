@@ -1,7 +1,9 @@
 #include <quren_api/QurenAPI/Quren.h>
+#include <quren_api/QurenAPI/QurenCommand.h>
 
 #include <quren_api/Common/InterprocessTools/DeviceCommands.h>
 #include <quren_api/QurenAPI/detail/ConnectionCheckScope.h>
+#include <quren_api/TavInterprocess2/src/ApiClientIPC.h>
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
 #include <quren_api/TavInterprocess2/src/ApiVersion.h>
 #include <quren_api/diagnostics/ApiCallSignatures.h>
@@ -10,6 +12,7 @@
 #include <quren_api/diagnostics/TarveskoLogger.h>
 
 #include <chrono>
+#include <climits>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -24,6 +27,13 @@ const char* const TRACE_FILE = "Quren.cpp";
 const uint32_t STATUS_TIMEOUT = 10000;
 const uint32_t DISCONNECT_TIMEOUT = 10000;
 const int64_t STATUS_SYNC_SPACING_MS = 1000;
+const uint32_t SAVE_OUTPUT_TIMEOUT = 30000;
+const uint32_t ACQUISITION_TIMEOUT = 10000;
+const uint32_t TRIGGER_TIMEOUT = 10000;
+// 365 days: the command layer counts in 32 bits, so this reads as about 17
+// days. A service that dies meanwhile still ends the wait.
+const uint32_t WAITING_TRIGGER_TIMEOUT = static_cast<uint32_t>(31536000000ULL);
+const uint32_t SERVICE_COMMAND_TIMEOUT = 10000;
 
 enum ConnectionStates : int32_t
 {
@@ -81,6 +91,24 @@ bool Older(const ApiVersion& a, const ApiVersion& b)
     {
         return true;
     }
+}
+
+// A device command with a bool answer: the answer, false when the command
+// failed. A member of the wrong kind counts as a failed command.
+bool SendBoolCommand(const char* name, const CommandParameters& parameters, uint32_t timeout)
+{
+    bool value = false;
+    try
+    {
+        if (CallCommandWithParamsReturningBool(name, parameters, value, timeout))
+            return value;
+    }
+    catch (const std::exception& e)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Method wrapper for command " << name << " error: " << e.what()
+                                         << std::endl;
+    }
+    return false;
 }
 
 } // namespace
@@ -458,6 +486,209 @@ bool Quren::UpdateDeviceInfo()
     return false;
 }
 
+// --- acquisition and trigger ----------------------------------------------------------------
+
+bool Quren::StartAcquisition()
+{
+    TAV_SCOPE("tav::api::Quren::StartAcquisition");
+    ApiCallTrace trace(sig::Quren_StartAcquisition, static_cast<const QurenInterface*>(this));
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!CheckConnectionStatus())
+    {
+        ErrorMessage("Quren is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    if (isAcquiring())
+    {
+        trace.Leave(true, "already is in acquisition");
+        return true;
+    }
+    const bool result =
+        SendBoolCommand("StartAcquisition", {{"HardwareIdentification", HardwareIdentification.GetValue()}},
+                        ACQUISITION_TIMEOUT);
+    Status.Acquiring = result;
+    trace.Leave(result);
+    return result;
+}
+
+bool Quren::StopAcquisition()
+{
+    TAV_SCOPE("tav::api::Quren::StopAcquisition");
+    ApiCallTrace trace(sig::Quren_StopAcquisition, static_cast<const QurenInterface*>(this));
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!CheckConnectionStatus())
+    {
+        ErrorMessage("Quren is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    if (!isAcquiring())
+    {
+        trace.Leave(true, "already is not in acquisition");
+        return true;
+    }
+    const bool result =
+        SendBoolCommand("StopAcquisition", {{"HardwareIdentification", HardwareIdentification.GetValue()}},
+                        ACQUISITION_TIMEOUT);
+    if (result)
+        Status.Acquiring = false;
+    trace.Leave(result);
+    return result;
+}
+
+int Quren::TriggerFrame(bool waitForAccept, bool waitForGrabbingEnd, const std::string& customMessage)
+{
+    TAV_SCOPE("tav::api::Quren::TriggerFrame");
+    ApiCallTrace trace(sig::Quren_TriggerFrame, static_cast<const QurenInterface*>(this), waitForAccept,
+                       waitForGrabbingEnd, customMessage);
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!CheckConnectionStatus())
+    {
+        ErrorMessage("Quren is not connected");
+        trace.Leave(-6, "disconnected");
+        return -6;
+    }
+    if (!isAcquiring())
+    {
+        ErrorMessage("Quren is not in acquisition mode");
+        trace.Leave(-7, "is not in acquisition");
+        return -7;
+    }
+    const CommandParameters parameters{{"HardwareIdentification", HardwareIdentification.GetValue()},
+                                       {"WaitForAccept", waitForAccept ? "1" : "0"},
+                                       {"WaitForGrabbingEnd", waitForGrabbingEnd ? "1" : "0"},
+                                       {"CustomMessage", customMessage}};
+    const uint32_t timeout = waitForAccept || waitForGrabbingEnd ? WAITING_TRIGGER_TIMEOUT : TRIGGER_TIMEOUT;
+    int result = -1;
+    try
+    {
+        int id = -1;
+        if (CallCommandReturningInt("TriggerFrame", parameters, id, timeout))
+            result = id;
+    }
+    catch (const std::exception& e)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Method wrapper for command TriggerFrame error: " << e.what()
+                                         << std::endl;
+        result = -1;
+    }
+    trace.Leave(result);
+    return result;
+}
+
+bool Quren::StartQurenAcquisition()
+{
+    TAV_SCOPE("tav::api::Quren::StartQurenAcquisition");
+    ConnectionCheckScope check(ConnectionCheck);
+    Status.Acquiring = true;
+    return true;
+}
+
+bool Quren::StopQurenAcquisition()
+{
+    TAV_SCOPE("tav::api::Quren::StopQurenAcquisition");
+    ConnectionCheckScope check(ConnectionCheck);
+    Status.Acquiring = false;
+    return true;
+}
+
+int Quren::TriggerDeviceFrame(bool, bool, const std::string&)
+{
+    TAV_SCOPE("tav::api::Quren::TriggerDeviceFrame");
+    return -1;
+}
+
+// --- service commands ---------------------------------------------------------------------
+
+bool Quren::SaveLastOutput(const std::string& filePath, int frameId, const std::string& options)
+{
+    TAV_SCOPE("tav::api::Quren::SaveLastOutput");
+    ApiCallTrace trace(sig::Quren_SaveLastOutput, static_cast<const QurenInterface*>(this), filePath, frameId);
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!CheckConnectionStatus())
+    {
+        ErrorMessage("Quren is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    if (!isAcquiring())
+    {
+        ErrorMessage("Quren is not in acquisition mode");
+        trace.Leave(false, "is not in acquisition");
+        return false;
+    }
+    const bool result = SendBoolCommand("SaveLastOutput",
+                                        {{"HardwareIdentification", HardwareIdentification.GetValue()},
+                                         {"FilePath", filePath},
+                                         {"FrameID", std::to_string(frameId)},
+                                         {"Options", options}},
+                                        SAVE_OUTPUT_TIMEOUT);
+    trace.Leave(result);
+    return result;
+}
+
+bool Quren::SaveSettings()
+{
+    TAV_SCOPE("tav::api::Quren::SaveSettings");
+    ApiCallTrace trace(sig::Quren_SaveSettings, static_cast<const QurenInterface*>(this));
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!CheckConnectionStatus())
+    {
+        ErrorMessage("Quren is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    const bool result = SendBoolCommand(
+        "SaveSettings", {{"HardwareIdentification", HardwareIdentification.GetValue()}}, SERVICE_COMMAND_TIMEOUT);
+    trace.Leave(result);
+    return result;
+}
+
+bool Quren::ResetActivePreset()
+{
+    TAV_SCOPE("tav::api::Quren::ResetActivePreset");
+    ApiCallTrace trace(sig::Quren_ResetActivePreset, static_cast<const QurenInterface*>(this));
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!CheckConnectionStatus())
+    {
+        ErrorMessage("Quren is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    const bool result = SendBoolCommand(
+        "ResetActivePreset", {{"HardwareIdentification", HardwareIdentification.GetValue()}}, SERVICE_COMMAND_TIMEOUT);
+    trace.Leave(result);
+    return result;
+}
+
+bool Quren::LockGUI()
+{
+    TAV_SCOPE("tav::api::Quren::LockGUI");
+    ApiCallTrace trace(sig::Quren_LockGUI, static_cast<const QurenInterface*>(this));
+    // The service knows the identity whether this object is connected or not.
+    const bool result = SendBoolCommand(
+        "LockGUI", {{"HardwareIdentification", HardwareIdentification.GetStoredValue()}}, SERVICE_COMMAND_TIMEOUT);
+    trace.Leave(result);
+    return result;
+}
+
+bool Quren::UnlockGUI()
+{
+    TAV_SCOPE("tav::api::Quren::UnlockGUI");
+    ApiCallTrace trace(sig::Quren_UnlockGUI, static_cast<const QurenInterface*>(this));
+    const bool result = SendBoolCommand(
+        "UnlockGUI", {{"HardwareIdentification", HardwareIdentification.GetValue()}}, SERVICE_COMMAND_TIMEOUT);
+    trace.Leave(result);
+    return result;
+}
+
+bool Quren::SaveLastDeviceOutput(const std::string&, int)
+{
+    TAV_SCOPE("tav::api::Quren::SaveLastDeviceOutput");
+    return false;
+}
+
 // --- features -------------------------------------------------------------------------------
 
 void Quren::UpdateFeatures()
@@ -537,3 +768,36 @@ QurenTimeout Quren::GetTimeout(QurenFeature<QurenTimeout>& feature)
 }
 
 } // namespace tav::api
+
+// --- the raw command entry ------------------------------------------------------------------
+
+extern "C" int tav_command_execute(const char* request, uint64_t, uint32_t timeout_ms,
+                                   tav_command_answer_callback on_answer, void* context)
+{
+    if (request == nullptr)
+        return 2;
+    try
+    {
+        // Usable before any factory exists, as the raw device list is.
+        ApiClientIPC::CreateGlobalInstance();
+        IApiClientIPC* client = ApiClientIPC::GlobalInstance();
+        if (client == nullptr)
+            return 2;
+        // The client waits a signed count: longer waits are cut to the
+        // longest it can take rather than turned negative (no wait at all).
+        const int timeout = timeout_ms > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout_ms);
+        const ApiCallResult result = client->Call(std::string(request), timeout);
+        if (result.first == 0)
+        {
+            if (on_answer != nullptr)
+                on_answer(result.second.data(), static_cast<uint64_t>(result.second.size()), context);
+            return 0;
+        }
+        return result.first == 2 ? 1 : 2;
+    }
+    catch (...)
+    {
+        // Nothing may cross the C boundary.
+        return 2;
+    }
+}

@@ -150,6 +150,29 @@ public:
     bool EnableAsyncGetFrame(std::function<void(std::shared_ptr<Frame>)>&& callback) override;
     bool DisableAsyncGetFrame() override;
 
+    // Switch the service's acquisition mode. A failed start clears the
+    // acquisition flag; a failed stop keeps it.
+    bool StartAcquisition() override;
+    bool StopAcquisition() override;
+    // The id of the triggered frame; -6 not connected, -7 not acquiring, -1
+    // when the command failed. With either wait the command may take as long
+    // as the service needs (a hardware trigger may wait long); a service that
+    // dies meanwhile ends the wait.
+    int TriggerFrame(bool waitForAccept, bool waitForGrabbingEnd, const std::string& customMessage) override;
+
+    // The service writes the device's last output to filePath (a path on
+    // the service's machine); the options text goes through untouched. Only
+    // while connected and acquiring.
+    bool SaveLastOutput(const std::string& filePath, int frameId, const std::string& options) override;
+    // The service stores the device's settings; only while connected.
+    bool SaveSettings() override;
+    // Only while connected.
+    bool ResetActivePreset() override;
+    // Lock and unlock the service's user interface for this device; sent
+    // whether connected or not.
+    bool LockGUI();
+    bool UnlockGUI();
+
     // Connects the device named by the HardwareIdentification value; true
     // when connected, also when it was already.
     virtual bool Connect();
@@ -167,6 +190,12 @@ public:
 protected:
     bool LogOut() override;
     bool CheckConnectionStatus() override;
+    // Hooks for derived devices: they switch the flag or return -1 / false,
+    // and send nothing.
+    bool StartQurenAcquisition() override;
+    bool StopQurenAcquisition() override;
+    int TriggerDeviceFrame(bool waitForAccept, bool waitForGrabbingEnd, const std::string& customMessage) override;
+    bool SaveLastDeviceOutput(const std::string& filePath, int frameId) override;
 
     // The resolution follows the capturing mode and cannot be written.
     bool SetResolution(const QurenSize_<int>& value, QurenFeature<QurenSize_<int>>& feature) override;

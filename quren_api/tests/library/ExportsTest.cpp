@@ -1,3 +1,4 @@
+#include <quren_api/QurenAPI/QurenCommand.h>
 #include <quren_api/QurenAPI/QurenDataTypes.h>
 #include <quren_api/QurenAPI/QurenFeature.h>
 
@@ -188,6 +189,25 @@ TEST(Exports, TheLibraryExportsTheValueTypes)
         EXPECT_EQ(SymbolType(symbols, prefix + "operator std::"), 'T') << name;
         EXPECT_EQ(SymbolType(symbols, prefix + "operator=(std::"), 'T') << name;
     }
+}
+
+// The raw command entry is exported under its plain C name.
+TEST(Exports, TheCommandEntryHasItsCName)
+{
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&tav_command_execute), &info), 0);
+    ASSERT_NE(info.dli_fname, nullptr);
+    const std::string path = info.dli_fname;
+    ASSERT_NE(path.find("libquren_api.so"), std::string::npos) << path;
+    bool found = false;
+    for (const std::string& line : Lines(RunCommand("nm -D --defined-only '" + path + "'")))
+    {
+        if (line.size() > 22 && line.compare(line.size() - 22, 22, " T tav_command_execute") == 0)
+        {
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 // Checks a unit's syntax with the library's include folders alone; the
