@@ -1,0 +1,2 @@
+set(TEST_LIBS kbr_testing tesk)
+set(TEST_LABELS gl)
