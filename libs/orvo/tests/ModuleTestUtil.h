@@ -17,6 +17,7 @@
 
 #include <CEGUI/CEGUI.h>
 #include <glbinding/gl/gl.h>
+#include <glm/vec3.hpp>
 #include <ZELM/src/Combobox.h>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,40 @@ inline std::vector<float> RendererColours(size_t points)
     return colours;
 }
 
+// The framework window as raw RGB, top row first, taken after some frames.
+struct Capture
+{
+    int width = 0, height = 0;
+    std::string rgb;
+    // The PNG the bytes came from, for failure messages.
+    std::string png;
+    glm::ivec3 At(int x, int y) const
+    {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return glm::ivec3(uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2]));
+    }
+};
+
+// Runs frames, captures the window as "<name>.png" and converts it; width
+// and height are 0 when the conversion gave another number of bytes.
+inline Capture CaptureRgb(const std::string& name)
+{
+    UpdateUntil([] { return false; }, 300);
+    Capture capture;
+    capture.png = CaptureWindow(name);
+    const std::string raw = capture.png + ".rgb";
+    kbr_test::RunCommand("convert " + capture.png + " -depth 8 rgb:" + raw);
+    std::istringstream size(kbr_test::RunCommand("identify -format '%w %h' " + capture.png));
+    size >> capture.width >> capture.height;
+    std::ifstream file(raw, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    capture.rgb = bytes.str();
+    if (capture.rgb.size() != size_t(capture.width) * size_t(capture.height) * 3)
+        capture.width = capture.height = 0;
+    return capture;
+}
+
 // A look document of one view area over the whole window, or of two side by side.
 inline std::string ModuleLook(int areaCount)
 {
@@ -118,6 +153,7 @@ protected:
     void TearDown() override
     {
         panels.clear();
+        panes.clear();
         areas.clear();
         if (orvo::Engine::Instance().state.window)
             orvo::Terminate();
@@ -147,6 +183,7 @@ protected:
         pane->setArea(
             CEGUI::URect(CEGUI::UDim(0, left), CEGUI::UDim(0, 0), CEGUI::UDim(0, left + 350), CEGUI::UDim(1, 0)));
         orvo::Engine::Instance().state.guiSystem.GetRoot()->addChild(pane);
+        panes.push_back(pane);
         auto* container = static_cast<CEGUI::LayoutContainer*>(manager.createWindow("VerticalLayoutContainer"));
         pane->addChild(container);
         panels.push_back(std::make_unique<orvo::GuiStylingPanel>(id));
@@ -158,6 +195,14 @@ protected:
         generator.SetAutoTestConditionsEnabled(true);
         generator.TestElementConditions();
         return panel;
+    }
+
+    // Hides the test's panels (they stay usable), so that captures show the
+    // whole view area.
+    void HidePanels()
+    {
+        for (CEGUI::Window* pane : panes)
+            pane->setVisible(false);
     }
 
     // The first generated row whose caption (or, for a label row, text) is
@@ -245,6 +290,8 @@ protected:
 
     std::vector<std::shared_ptr<orvo::Viewarea>> areas;
     std::vector<std::unique_ptr<orvo::GuiStylingPanel>> panels;
+    // Not owned: the GUI root holds the panels' windows.
+    std::vector<CEGUI::Window*> panes;
 
 private:
     static bool IsRow(const CEGUI::Window* window)

@@ -32,6 +32,8 @@ namespace {
 
 using orvo::modules::PointCloudGadget;
 using orvo::modules::PointCloudResource;
+using orvo_test::Capture;
+using orvo_test::CaptureRgb;
 using orvo_test::RendererColours;
 using orvo_test::RunPython;
 using orvo_test::TestsDir;
@@ -427,43 +429,6 @@ TEST_F(PointCloudGadgetTest, FactoryBeforeStartUpThrowsAndRegistersOneResourcePe
 
 namespace {
 
-struct Capture
-{
-    int width = 0, height = 0;
-    std::string rgb;
-    glm::ivec3 At(int x, int y) const
-    {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return glm::ivec3(uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2]));
-    }
-    // Pixels of the box that differ from colour.
-    int CountOtherThan(glm::ivec3 colour, int x0, int y0, int x1, int y1) const
-    {
-        int count = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                count += At(x, y) != colour;
-        return count;
-    }
-};
-
-Capture CaptureRgb(const std::string& name)
-{
-    orvo_test::UpdateUntil([] { return false; }, 300);
-    const std::string png = orvo_test::CaptureWindow(name);
-    const std::string raw = png + ".rgb";
-    kbr_test::RunCommand("convert " + png + " -depth 8 rgb:" + raw);
-    Capture capture;
-    std::istringstream size(
-        kbr_test::RunCommand("identify -format '%w %h' " + png));
-    size >> capture.width >> capture.height;
-    std::ifstream file(raw, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    capture.rgb = bytes.str();
-    return capture;
-}
-
 TEST_F(PointCloudGadgetTest, ColourBarAndLabelsAlongTheBottomOnlyForFloatColouring)
 {
     StartWithAreas(1);
@@ -509,6 +474,68 @@ TEST_F(PointCloudGadgetTest, ColourBarAndLabelsAlongTheBottomOnlyForFloatColouri
     EXPECT_GT(differing(left + W / 2 + 2, base - 14, left + W / 2 + 40, base + 1), 0);
     EXPECT_GT(differing(left + W - 30, base - 14, left + W - 5, base + 1), 0);
     EXPECT_EQ(differing(left + W - 4, base - 14, left + W, base + 1), 0);
+}
+
+// Each label's drawn pixels against its anchor on row H - 20: the left one
+// starts at x 5, the centre one is centred on W / 2, the right one ends at
+// W - 5. The test's panel is hidden so that the left label can be seen.
+TEST_F(PointCloudGadgetTest, LabelsStandOnTheirAnchors)
+{
+    StartWithAreas(1);
+    CloudRecipe recipe;
+    recipe.points = 3;
+    recipe.floats["intensities"] = {100.0f, 150.0f, 200.0f};
+    auto resource = orvo::modules::AddPointCloud("cloud", MakeCloud(recipe));
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<PointCloudGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    HidePanels();
+    Choose(panel, "Color source", 3);
+    const Capture shown = CaptureRgb("PointCloudGadgetTest_labels");
+    Choose(panel, "Color source", 0);
+    const Capture hidden = CaptureRgb("PointCloudGadgetTest_labels_hidden");
+    ASSERT_EQ(int(shown.rgb.size()), shown.width * shown.height * 3);
+    ASSERT_EQ(hidden.rgb.size(), shown.rgb.size());
+    const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+    const int W = int(params.width), H = int(params.height), left = params.left, top = params.top;
+    const int base = top + H - 20;
+
+    struct Label
+    {
+        const char* text;
+        int from, to; // the third of the area searched
+    };
+    const Label labels[] = {{"0.000000", 0, W / 3}, {"100.000000", W / 3, 2 * W / 3}, {"200.000000", 2 * W / 3, W}};
+    int box[3][4];
+    for (int k = 0; k < 3; ++k) {
+        int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+        // Down to the bar's top row, which lies below every label.
+        for (int y = base - 20; y < top + H - 15; ++y)
+            for (int x = left + labels[k].from; x < left + labels[k].to; ++x)
+                if (shown.At(x, y) != hidden.At(x, y)) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x + 1);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y + 1);
+                }
+        ASSERT_GE(x1, 0) << labels[k].text << " not drawn";
+        box[k][0] = x0 - left;
+        box[k][1] = x1 - left;
+        box[k][2] = y0;
+        box[k][3] = y1;
+        // Digits stand on the baseline: their last row is just above it.
+        EXPECT_GE(y1, base - 1) << labels[k].text;
+        EXPECT_LE(y1, base + 1) << labels[k].text;
+        EXPECT_GT(y1 - y0, 5) << labels[k].text;
+    }
+    // A glyph's side bearing keeps its ink within two pixels of the pen.
+    EXPECT_GE(box[0][0], 5);
+    EXPECT_LE(box[0][0], 7);
+    EXPECT_NEAR((box[1][0] + box[1][1]) / 2.0, W / 2, 1.5);
+    EXPECT_LE(box[2][1], W - 5);
+    EXPECT_GE(box[2][1], W - 7);
+    // Ten glyphs against eight: the wider text of the same font.
+    EXPECT_GT(box[2][1] - box[2][0], box[0][1] - box[0][0]);
 }
 
 } // namespace

@@ -3,17 +3,22 @@
 // the preview's missing source, the camera symbol and the focus.
 #include "ModuleTestUtil.h"
 
+#include <orvo/core/Camera.h>
+#include <orvo/core/Orvo.h>
 #include <orvo/modules/ScanResource.h>
 
 #include <orvo_draw/renderers/GeometryRenderer.h>
 #include <orvo_draw/renderers/ImageRenderer.h>
 
 #include <tesk/core/Scan.h>
+#include <tesk/core/SpaceDefinition.h>
 
 #include <kbr/tests/support/LogRecorder.h>
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -373,6 +378,203 @@ TEST_F(ScanGadgetTest, UpdateDataAnnouncesOnceAfterEveryMemberIsNew)
     resource->UpdateData(MakeScan(small));
     orvo::Engine::Instance().Unsubscribe(&owner);
     EXPECT_EQ(seen, std::vector<std::string>{"3x2 2 3"});
+}
+
+} // namespace
+
+namespace {
+
+// The preview's drawn pixels: each filled cell of the colours image at the
+// centre of its place in the corner, w x h from GetPixelSize and 10 pixels
+// from the edges; maximized, the image fitted and centred, each cell one
+// flat colour up to its edges (nearest filtering).
+TEST_F(ScanGadgetTest, PreviewPixelsInEachCornerAndMaximized)
+{
+    StartWithAreas(1);
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledRecipe(0.0f, 1.0f)));
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    HidePanels();
+    orvo::SetAxesVisible(0, false);
+    Choose(panel, "Grid Image Preview", 1);
+    Choose(panel, "Image Data Source", 3);
+    const tesk::Image& image = *resource->GetGridImage(Source::Colors);
+    const int columns = int(image.GetWidth()), rows = int(image.GetHeight());
+
+    // The texel colour at texel coordinates (u, v) as the filter gives it:
+    // nearest, or linear between texel centres, clamped at the edges. Holes
+    // hold black.
+    auto filtered = [&](float u, float v, bool nearest) {
+        auto at = [&](int i, int j) {
+            const tesk::Color4b& c = image.GetPixel(std::clamp(i, 0, columns - 1), std::clamp(j, 0, rows - 1));
+            return glm::vec3(c.r, c.g, c.b);
+        };
+        if (nearest)
+            return at(int(std::floor(u)), int(std::floor(v)));
+        const float x = u - 0.5f, y = v - 0.5f;
+        const int i = int(std::floor(x)), j = int(std::floor(y));
+        const float fx = x - float(i), fy = y - float(j);
+        return glm::mix(glm::mix(at(i, j), at(i + 1, j), fx), glm::mix(at(i, j + 1), at(i + 1, j + 1), fx), fy);
+    };
+    // Pixels at spots f of every filled cell of the image drawn over
+    // origin + size, against the filtered texels at the pixels' centres.
+    auto expectCells = [&](const orvo_test::Capture& capture, glm::vec2 origin, glm::vec2 size,
+                           const std::vector<float>& spots, bool nearest, const std::string& what) {
+        const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+        int checked = 0, wrong = 0;
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < columns; ++i) {
+                if (image.GetPixel(i, j).a == 0)
+                    continue;
+                for (float fx : spots)
+                    for (float fy : spots) {
+                        const int x = int(origin.x + size.x * (float(i) + fx) / float(columns));
+                        const int y = int(origin.y + size.y * (float(j) + fy) / float(rows));
+                        // The view area's own button sits in its top-right corner.
+                        if (x > int(params.width) - 32 && y < 32)
+                            continue;
+                        ++checked;
+                        // Placement to within a pixel: the filtered colour
+                        // anywhere up to a pixel from the pixel's centre.
+                        const glm::ivec3 got = capture.At(params.left + x, params.top + y);
+                        glm::vec3 want(-1.0f);
+                        float best = 1e9f;
+                        for (float dx : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
+                            for (float dy : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f}) {
+                                const glm::vec3 c =
+                                    filtered((float(x) + 0.5f + dx - origin.x) / size.x * float(columns),
+                                             (float(y) + 0.5f + dy - origin.y) / size.y * float(rows), nearest);
+                                if (glm::length(glm::vec3(got) - c) < best) {
+                                    best = glm::length(glm::vec3(got) - c);
+                                    want = c;
+                                }
+                            }
+                        if (best > 3.0f && wrong++ < 5)
+                            ADD_FAILURE() << what << ": cell " << i << "," << j << " at " << x << "," << y << ": "
+                                          << got.r << " " << got.g << " " << got.b << " vs " << want.r << " "
+                                          << want.g << " " << want.b << ", size " << size.x << "x" << size.y << " ("
+                                          << capture.png << ")";
+                    }
+            }
+        EXPECT_GE(checked, 18) << what;
+    };
+
+    struct Case
+    {
+        int position;
+        bool right, bottom;
+    };
+    const Case cases[] = {{1, false, false}, {2, true, false}, {3, false, true}, {4, true, true}};
+    for (const Case& c : cases) {
+        Choose(panel, "Grid Image Preview", c.position);
+        const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+        const glm::uvec2 size = gadget->previewRenderer->GetPixelSize(*gadget->previewStyle, params);
+        const glm::vec2 origin(c.right ? params.width - float(size.x) - 10.0f : 10.0f,
+                               c.bottom ? params.height - float(size.y) - 10.0f : 10.0f);
+        const orvo_test::Capture capture =
+            orvo_test::CaptureRgb("ScanGadgetTest_preview_" + std::to_string(c.position));
+        ASSERT_GT(capture.width, 0) << capture.png;
+        expectCells(capture, origin, glm::vec2(size), {0.5f}, false, "position " + std::to_string(c.position));
+    }
+
+    Choose(panel, "Grid Image Preview", 5);
+    const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+    const float scale = std::min(params.width / float(columns), params.height / float(rows));
+    const glm::vec2 fitted(float(columns) * scale, float(rows) * scale);
+    const glm::vec2 origin = (glm::vec2(params.width, params.height) - fitted) / 2.0f;
+    const orvo_test::Capture capture = orvo_test::CaptureRgb("ScanGadgetTest_preview_maximized");
+    ASSERT_GT(capture.width, 0) << capture.png;
+    // Near a cell's edges linear filtering would blend in the neighbour.
+    expectCells(capture, origin, fitted, {0.08f, 0.5f, 0.92f}, true, "maximized");
+}
+
+// Yellowish pixels, the camera symbol's colour under any lighting.
+int YellowPixels(const orvo_test::Capture& capture)
+{
+    int count = 0;
+    for (int y = 0; y < capture.height; ++y)
+        for (int x = 0; x < capture.width; ++x) {
+            const glm::ivec3 c = capture.At(x, y);
+            count += c.r > 120 && c.g > 100 && c.r > c.b + 80 && c.g > c.b + 60 && std::abs(c.r - c.g) < 70;
+        }
+    return count;
+}
+
+// The symbol drawn, hidden when "Display Camera" is cleared, and drawn again
+// by a gadget made anew, since the box is not stored.
+TEST_F(ScanGadgetTest, CameraSymbolOnScreenFollowsDisplayCamera)
+{
+    StartWithAreas(1);
+    OddScan scan = MakeScan(HoledRecipe(0.0f, 1.0f));
+    scan.SetCameraPosition(glm::vec3(3.0f, -2.0f, 10.0f));
+    auto resource = orvo::modules::AddScan("scan", scan);
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    HidePanels();
+    orvo::SetSidebarVisible(0, false);
+    orvo::SetAxesVisible(0, false);
+    // Looking at the scan's camera from beside the scan.
+    orvo::Camera::Pose pose;
+    pose.target = glm::vec3(3.0f, -2.0f, 10.0f);
+    pose.position = glm::vec3(3.0f, -2.0f, 10.0f) + glm::vec3(12.0f, 6.0f, 12.0f);
+    pose.up = glm::vec3(0.0f, 1.0f, 0.0f);
+    gadget->GetCamera()->SetPose(pose);
+
+    const orvo_test::Capture shown = orvo_test::CaptureRgb("ScanGadgetTest_camera_shown");
+    ASSERT_GT(shown.width, 0) << shown.png;
+    EXPECT_GT(YellowPixels(shown), 50) << shown.png;
+    Tick(panel, "Display Camera", false);
+    orvo::Engine::Instance().state.redraw = true;
+    const orvo_test::Capture hidden = orvo_test::CaptureRgb("ScanGadgetTest_camera_hidden");
+    ASSERT_GT(hidden.width, 0) << hidden.png;
+    EXPECT_EQ(YellowPixels(hidden), 0) << hidden.png;
+
+    ASSERT_TRUE(gadget->SaveState());
+    areas[0]->gadgetManager->Remove(resource->id);
+    ASSERT_TRUE(areas[0]->gadgetManager->Create(resource->id));
+    GadgetOf<ScanGadget>(resource->id)->GetCamera()->SetPose(pose);
+    orvo::Engine::Instance().state.redraw = true;
+    const orvo_test::Capture again = orvo_test::CaptureRgb("ScanGadgetTest_camera_again");
+    ASSERT_GT(again.width, 0) << again.png;
+    EXPECT_GT(YellowPixels(again), 50) << again.png;
+}
+
+// Focusing through the framework puts the view camera where the scanner
+// stood, looking at the scan's centre; the basis is the one of "TESK Camera"
+// as the table of standard spaces gives it.
+TEST_F(ScanGadgetTest, FocusPutsTheViewAtTheScanCamera)
+{
+    StartWithAreas(1);
+    OddScan scan = MakeScan(HoledRecipe(0.0f, 1.0f));
+    scan.SetCameraPosition(glm::vec3(3.0f, -2.0f, 10.0f));
+    auto resource = orvo::modules::AddScan("scan", scan);
+    ASSERT_TRUE(areas[0]->gadgetManager->Create(resource->id));
+    ASSERT_TRUE(orvo::FocusCamera(resource->id, 0));
+    const orvo::Camera* camera = areas[0]->gadgetManager->camera.get();
+    const glm::vec3 centre = resource->GetCenterOfMass();
+    ASSERT_TRUE(orvo_test::UpdateUntil(
+        [&] {
+            const orvo::Camera::Pose pose = camera->GetPose();
+            return glm::distance(pose.position, glm::vec3(3.0f, -2.0f, 10.0f)) < 1e-4f &&
+                   glm::distance(pose.target, centre) < 1e-4f;
+        },
+        20000))
+        << "at " << camera->GetPose().position.x << " " << camera->GetPose().position.y << " "
+        << camera->GetPose().position.z;
+
+    const auto found = utils::STANDARD_SPACES.find("TESK Camera");
+    ASSERT_NE(found, utils::STANDARD_SPACES.end());
+    const utils::SpaceDefinition& space = found->second;
+    EXPECT_EQ(space.id, utils::TESK_CAMERA_SPACE.id);
+    EXPECT_EQ(space.up, utils::TESK_CAMERA_SPACE.up);
+    EXPECT_EQ(space.forward, utils::TESK_CAMERA_SPACE.forward);
+    EXPECT_EQ(space.handedness, utils::TESK_CAMERA_SPACE.handedness);
+    EXPECT_EQ(space.category, utils::TESK_CAMERA_SPACE.category);
+    EXPECT_EQ(space.units, utils::TESK_CAMERA_SPACE.units);
+    // The module's own copy of the header's space gave the same basis.
+    EXPECT_EQ(resource->GetCameraBasis(), scan.GetCameraBasis(space));
 }
 
 } // namespace

@@ -18,8 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -303,22 +301,13 @@ struct CrimsonBox
     int count = 0, left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
 };
 
-CrimsonBox FindCrimson(const std::string& png)
+CrimsonBox FindCrimson(const orvo_test::Capture& capture)
 {
-    std::istringstream dims(kbr_test::RunCommand("identify -format '%w %h' " + png));
-    int width = 0, height = 0;
-    dims >> width >> height;
-    const std::string raw = png + ".rgb";
-    kbr_test::RunCommand("convert " + png + " -depth 8 rgb:" + raw);
-    std::ifstream file(raw, std::ios::binary);
-    const std::string rgb((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     CrimsonBox box;
-    if (rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
-        return box;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
-            if (std::abs(p[0] - 211) > 3 || std::abs(p[1] - 19) > 3 || std::abs(p[2] - 90) > 3)
+    for (int y = 0; y < capture.height; ++y)
+        for (int x = 0; x < capture.width; ++x) {
+            const glm::ivec3 p = capture.At(x, y);
+            if (std::abs(p.r - 211) > 3 || std::abs(p.g - 19) > 3 || std::abs(p.b - 90) > 3)
                 continue;
             ++box.count;
             box.left = std::min(box.left, x);
@@ -338,9 +327,10 @@ TEST_F(TextureGadgetTest, MissingPictureShowsTheMessageInTheMiddle)
     ASSERT_TRUE(areas[0]->gadgetManager->Create(missing->id));
     orvo::SetSidebarVisible(0, false);
     orvo::SetAxesVisible(0, false);
-    orvo_test::UpdateUntil([] { return false; }, 300);
-    std::string png = orvo_test::CaptureWindow("TextureGadgetTest_no_image");
-    const CrimsonBox box = FindCrimson(png);
+    const orvo_test::Capture message = orvo_test::CaptureRgb("TextureGadgetTest_no_image");
+    ASSERT_GT(message.width, 0) << message.png;
+    const std::string& png = message.png;
+    const CrimsonBox box = FindCrimson(message);
     const orvo::draw::ProjectionParams area = GadgetOf(missing->id)->GetProjectionParams();
     // Twenty glyphs of the interface font: one line, wider than tall.
     EXPECT_GT(box.count, 40) << png;
@@ -351,12 +341,12 @@ TEST_F(TextureGadgetTest, MissingPictureShowsTheMessageInTheMiddle)
     EXPECT_NEAR((box.top + box.bottom) / 2.0, (area.top + area.bottom) / 2.0, 6.0) << png;
 
     areas[0]->gadgetManager->Remove(missing->id);
-    auto picture = orvo::modules::AddImage("picture", Picture("102030"));
-    ASSERT_TRUE(areas[0]->gadgetManager->Create(picture->id));
+    auto shown = orvo::modules::AddImage("picture", Picture("102030"));
+    ASSERT_TRUE(areas[0]->gadgetManager->Create(shown->id));
     orvo::Engine::Instance().state.redraw = true;
-    orvo_test::UpdateUntil([] { return false; }, 300);
-    png = orvo_test::CaptureWindow("TextureGadgetTest_picture");
-    EXPECT_EQ(FindCrimson(png).count, 0) << png;
+    const orvo_test::Capture picture = orvo_test::CaptureRgb("TextureGadgetTest_picture");
+    ASSERT_GT(picture.width, 0) << picture.png;
+    EXPECT_EQ(FindCrimson(picture).count, 0) << picture.png;
 }
 
 } // namespace
