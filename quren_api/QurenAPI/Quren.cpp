@@ -9,12 +9,14 @@
 #include <quren_api/diagnostics/ApiCallSignatures.h>
 #include <quren_api/diagnostics/ApiCallTrace.h>
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
+#include <quren_api/diagnostics/PerformanceTimer.h>
 #include <quren_api/diagnostics/TarveskoLogger.h>
 
 #include <chrono>
 #include <climits>
 #include <initializer_list>
 #include <stdexcept>
+#include <thread>
 
 namespace tav::api {
 
@@ -54,6 +56,11 @@ public:
         record.SetFunction(function);
         record.SetLine(line);
         record.Log("", 0);
+    }
+    void Message(const std::string& text)
+    {
+        if (record.IsEnabled())
+            record.WriteMessage(text);
     }
 
 private:
@@ -194,31 +201,367 @@ QurenScanner::~QurenScanner()
     Disconnect(false, true);
 }
 
-// --- frames: not offered by this object -----------------------------------------------
+// --- frames -----------------------------------------------------------------------------------
 
-std::shared_ptr<Frame> Quren::GetFrame(QurenTimeout, double&, bool)
+namespace {
+
+const int FRAME_POLL_MS = 5;
+
+// Elapsed milliseconds of a started timer.
+double Elapsed(PerformanceTimer& timer)
 {
-    return nullptr;
+    timer.Stop();
+    return timer.ElapsedMs();
 }
 
-std::shared_ptr<Frame> Quren::GetFrame(QurenTimeout)
+bool TimedOut(const QurenTimeout& timeout, PerformanceTimer& timer)
 {
-    return nullptr;
+    const int limit = static_cast<int>(timeout);
+    return limit != QurenTimeout::Infinity && Elapsed(timer) > static_cast<double>(limit);
 }
 
-std::shared_ptr<Frame> Quren::GetSpecificFrame(int, QurenTimeout)
+void PauseBetweenAttempts()
 {
-    return nullptr;
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(FRAME_POLL_MS));
 }
 
-bool Quren::EnableAsyncGetFrame(std::function<void(std::shared_ptr<Frame>)>&&)
+bool CarriesIndex(const std::shared_ptr<Frame>& frame, int frameId)
 {
-    return false;
+    return frame && frameId >= 0 && frame->Info.FrameIndex == static_cast<uint64_t>(frameId);
+}
+
+void LogFrameReadFailure(const std::exception& e)
+{
+    *ConsoleOutputLogger::Instance() << "[log] Frame could not be read: " << e.what() << std::endl;
+}
+
+} // namespace
+
+bool Quren::AttemptLatestFrame(std::shared_ptr<Frame>& frame)
+{
+    if (!FrameConsumer)
+        return false;
+    try
+    {
+        return FrameConsumer->GetLatestFrame(frame);
+    }
+    catch (const std::exception& e)
+    {
+        LogFrameReadFailure(e);
+        return false;
+    }
+}
+
+bool Quren::AttemptSpecificFrame(int frameId, std::shared_ptr<Frame>& frame)
+{
+    if (!FrameConsumer)
+        return false;
+    try
+    {
+        return FrameConsumer->GetSpecificFrame(frameId, frame);
+    }
+    catch (const std::exception& e)
+    {
+        LogFrameReadFailure(e);
+        return false;
+    }
+}
+
+bool Quren::FrameStillAvailable(int frameId)
+{
+    if (!FrameConsumer)
+        return false;
+    try
+    {
+        return FrameConsumer->IsFrameStillAvailable(frameId);
+    }
+    catch (const std::exception& e)
+    {
+        LogFrameReadFailure(e);
+        return false;
+    }
+}
+
+bool Quren::WaitForLatestFrame(QurenTimeout timeout, std::shared_ptr<Frame>& frame, bool syncStatus,
+                               bool& disconnected)
+{
+    disconnected = false;
+    EvaluateTimeout(timeout);
+    PerformanceTimer timer;
+    timer.Start();
+    for (;;)
+    {
+        if (AttemptLatestFrame(frame))
+            return true;
+        if (syncStatus)
+        {
+            SyncHWStatus();
+            if (!isConnected_internal())
+            {
+                disconnected = true;
+                return false;
+            }
+        }
+        if (TimedOut(timeout, timer))
+            return false;
+        PauseBetweenAttempts();
+    }
+}
+
+std::shared_ptr<Frame> Quren::GetFrame(QurenTimeout timeout, double& duration, bool report)
+{
+    PerformanceTimer timer;
+    timer.Start();
+    TAV_SCOPE("tav::api::Quren::GetFrame");
+    ApiCallTrace trace(sig::Quren_GetFrame_TimeoutTimeFlag, static_cast<const QurenInterface*>(this), timeout);
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        if (report)
+            ErrorMessage("Quren device is not connected");
+        duration = Elapsed(timer);
+        trace.Leave(std::shared_ptr<Frame>(), "disconnected");
+        return nullptr;
+    }
+    std::shared_ptr<Frame> frame = std::make_shared<Frame>();
+    bool disconnected = false;
+    const bool found = WaitForLatestFrame(timeout, frame, true, disconnected);
+    duration = Elapsed(timer);
+    if (!found)
+    {
+        trace.Leave(std::shared_ptr<Frame>(), disconnected ? "disconnected" : "timeout");
+        return nullptr;
+    }
+    trace.Exit(diag::api::Result(frame), diag::api::Result(duration));
+    return frame;
+}
+
+std::shared_ptr<Frame> Quren::GetFrame(QurenTimeout timeout)
+{
+    TAV_SCOPE("tav::api::Quren::GetFrame");
+    ApiCallTrace trace(sig::Quren_GetFrame_Timeout, static_cast<const QurenInterface*>(this), timeout);
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        ErrorMessage("Quren device is not connected");
+        trace.Leave(std::shared_ptr<Frame>(), "disconnected");
+        return nullptr;
+    }
+    std::shared_ptr<Frame> frame = std::make_shared<Frame>();
+    bool disconnected = false;
+    if (!WaitForLatestFrame(timeout, frame, true, disconnected))
+    {
+        trace.Leave(std::shared_ptr<Frame>(), disconnected ? "disconnected" : "timeout");
+        return nullptr;
+    }
+    trace.Leave(frame);
+    return frame;
+}
+
+std::shared_ptr<Frame> Quren::GetSpecificFrame(int frameId, QurenTimeout timeout)
+{
+    TAV_SCOPE("tav::api::Quren::GetSpecificFrame");
+    ApiCallTrace trace(sig::Quren_GetSpecificFrame_IdTimeout, static_cast<const QurenInterface*>(this), frameId,
+                       timeout);
+    ConnectionCheckScope check(ConnectionCheck);
+    // A device never connected has no consumer to ask: it is reported as not
+    // connected.
+    if (FrameConsumer && !FrameStillAvailable(frameId))
+    {
+        trace.Leave(std::shared_ptr<Frame>(), "frame will not be available");
+        return nullptr;
+    }
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        ErrorMessage("Quren device is not connected");
+        trace.Leave(std::shared_ptr<Frame>(), "disconnected");
+        return nullptr;
+    }
+    EvaluateTimeout(timeout);
+    std::shared_ptr<Frame> frame = std::make_shared<Frame>();
+    PerformanceTimer timer;
+    timer.Start();
+    for (;;)
+    {
+        // The consumer counts the id as handed out before decoding: a frame
+        // that fails to decode is not offered again.
+        if (AttemptSpecificFrame(frameId, frame))
+        {
+            if (CarriesIndex(frame, frameId))
+            {
+                trace.Leave(frame);
+                return frame;
+            }
+            continue;
+        }
+        SyncHWStatus();
+        if (!isConnected_internal())
+        {
+            trace.Leave(std::shared_ptr<Frame>(), "disconnected");
+            return nullptr;
+        }
+        if (!FrameStillAvailable(frameId))
+        {
+            trace.Leave(std::shared_ptr<Frame>(), "frame will not be available");
+            return nullptr;
+        }
+        if (TimedOut(timeout, timer))
+        {
+            if (frame->Successful && CarriesIndex(frame, frameId))
+            {
+                trace.Leave(frame);
+                return frame;
+            }
+            trace.Leave(std::shared_ptr<Frame>(), "timeout or id");
+            return nullptr;
+        }
+        PauseBetweenAttempts();
+    }
+}
+
+bool Quren::GetFrame(QurenTimeout timeout, double& duration, bool report, std::shared_ptr<Frame>& frame)
+{
+    PerformanceTimer timer;
+    timer.Start();
+    TAV_SCOPE("tav::api::Quren::GetFrame");
+    ApiCallTrace trace(sig::Quren_GetFrame_TimeoutTimeFlagFrame, static_cast<const QurenInterface*>(this), timeout);
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        if (report)
+            ErrorMessage("Quren device is not connected");
+        duration = Elapsed(timer);
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    bool disconnected = false;
+    const bool found = WaitForLatestFrame(timeout, frame, false, disconnected);
+    duration = Elapsed(timer);
+    scope.Message(frame ? "Frame #" + std::to_string(frame->Info.FrameIndex) : std::string("Frame is null"));
+    trace.Exit(diag::api::Result(found), diag::api::Result(duration), diag::api::Result(frame));
+    return found;
+}
+
+bool Quren::GetFrame(QurenTimeout timeout, std::shared_ptr<Frame>& frame)
+{
+    TAV_SCOPE("tav::api::Quren::GetFrame");
+    ApiCallTrace trace(sig::Quren_GetFrame_TimeoutFrame, static_cast<const QurenInterface*>(this), timeout);
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        ErrorMessage("Quren device is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    bool disconnected = false;
+    const bool found = WaitForLatestFrame(timeout, frame, false, disconnected);
+    scope.Message(frame ? "Frame #" + std::to_string(frame->Info.FrameIndex) : std::string("Frame is null"));
+    if (found)
+        trace.Exit(diag::api::Result(found), diag::api::Result(frame));
+    else
+        trace.Leave(false, "timeout");
+    return found;
+}
+
+bool Quren::GetSpecificFrame(int frameId, QurenTimeout timeout, std::shared_ptr<Frame>& frame)
+{
+    TAV_SCOPE("tav::api::Quren::GetSpecificFrame");
+    ApiCallTrace trace(sig::Quren_GetSpecificFrame_IdTimeoutFrame, static_cast<const QurenInterface*>(this), frameId,
+                       timeout);
+    ConnectionCheckScope check(ConnectionCheck);
+    if (FrameConsumer && !FrameStillAvailable(frameId))
+    {
+        trace.Leave(false, "frame will not be available");
+        return false;
+    }
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        ErrorMessage("Quren device is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    EvaluateTimeout(timeout);
+    PerformanceTimer timer;
+    timer.Start();
+    bool found = false;
+    for (;;)
+    {
+        found = AttemptSpecificFrame(frameId, frame);
+        if (found && CarriesIndex(frame, frameId))
+            break;
+        if (TimedOut(timeout, timer))
+            break;
+        PauseBetweenAttempts();
+    }
+    scope.Message(frame ? "Frame #" + std::to_string(frame->Info.FrameIndex) : std::string("Frame is null"));
+    if (found)
+        trace.Exit(diag::api::Result(found), diag::api::Result(frame));
+    else
+        trace.Leave(false, "timeout");
+    return found;
+}
+
+int Quren::ClearBuffer()
+{
+    TAV_SCOPE("tav::api::Quren::ClearBuffer");
+    ApiCallTrace trace(sig::Quren_ClearBuffer, static_cast<const QurenInterface*>(this));
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        ErrorMessage("Quren device is not connected");
+        trace.Leave(0, "disconnected");
+        return 0;
+    }
+    try
+    {
+        FrameConsumer->ClearBuffer();
+    }
+    catch (const std::exception& e)
+    {
+        LogFrameReadFailure(e);
+    }
+    trace.Leave(0);
+    return 0;
+}
+
+bool Quren::EnableAsyncGetFrame(std::function<void(std::shared_ptr<Frame>)>&& callback)
+{
+    TAV_SCOPE("tav::api::Quren::EnableAsyncGetFrame");
+    ApiCallTrace trace(sig::Quren_EnableAsyncGetFrame, static_cast<const QurenInterface*>(this));
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        ErrorMessage("Quren device is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    if (!callback)
+    {
+        ErrorMessage("AsyncGetFrame callback can't be null");
+        trace.Leave(false, "null callback");
+        return false;
+    }
+    // Only the client's function travels: a frame task posted to the context
+    // may run after this object is gone.
+    FrameConsumer->SetCallback(std::move(callback));
+    trace.Leave(true);
+    return true;
 }
 
 bool Quren::DisableAsyncGetFrame()
 {
-    return false;
+    TAV_SCOPE("tav::api::Quren::DisableAsyncGetFrame");
+    ApiCallTrace trace(sig::Quren_DisableAsyncGetFrame, static_cast<const QurenInterface*>(this));
+    ConnectionCheckScope check(ConnectionCheck);
+    if (!FrameConsumer || !CheckConnectionStatus())
+    {
+        ErrorMessage("Quren device is not connected");
+        trace.Leave(false, "disconnected");
+        return false;
+    }
+    FrameConsumer->SetCallback(ApiFrameConsumerIPC::Callback());
+    trace.Leave(true);
+    return true;
 }
 
 // --- connection ---------------------------------------------------------------------------

@@ -143,12 +143,25 @@ public:
     Quren();
     ~Quren() override;
 
-    // Frame retrieval is not offered by this device object yet: empty results.
-    std::shared_ptr<Frame> GetFrame(QurenTimeout timeout, double& time, bool flag) override;
+    // The newest frame published after the last one handed out, waiting up
+    // to the time-out (Default and LastStored: the Timeout feature's value);
+    // empty when none came or the device is found disconnected. duration:
+    // the milliseconds the call took; report: whether "not connected" is
+    // reported. No frame is found while an asynchronous callback is set.
+    std::shared_ptr<Frame> GetFrame(QurenTimeout timeout, double& duration, bool report) override;
     std::shared_ptr<Frame> GetFrame(QurenTimeout timeout) override;
-    std::shared_ptr<Frame> GetSpecificFrame(int id, QurenTimeout timeout) override;
+    // The frame the service published under frameId (a trigger's result);
+    // empty at once when it can no longer come: an id already handed out
+    // (by either getter), a negative one, or one the service has dropped.
+    std::shared_ptr<Frame> GetSpecificFrame(int frameId, QurenTimeout timeout) override;
+    // Frames are handed to the callback on the synchronization context's
+    // thread, in frame order, until DisableAsyncGetFrame; the getters find
+    // nothing meanwhile. A new connection drops the callback.
     bool EnableAsyncGetFrame(std::function<void(std::shared_ptr<Frame>)>&& callback) override;
     bool DisableAsyncGetFrame() override;
+    // Skips every frame published so far; the getters then wait for newer
+    // ones. Always 0.
+    int ClearBuffer();
 
     // Switch the service's acquisition mode. A failed start clears the
     // acquisition flag; a failed stop keeps it.
@@ -190,6 +203,13 @@ public:
 protected:
     bool LogOut() override;
     bool CheckConnectionStatus() override;
+    // Frame waits for derived devices: decode into the Frame the caller's
+    // pointer holds (it must hold one); true when a frame was decoded. No
+    // status sync inside the wait.
+    virtual bool GetFrame(QurenTimeout timeout, double& duration, bool report, std::shared_ptr<Frame>& frame);
+    virtual bool GetFrame(QurenTimeout timeout, std::shared_ptr<Frame>& frame);
+    virtual bool GetSpecificFrame(int frameId, QurenTimeout timeout, std::shared_ptr<Frame>& frame);
+
     // Hooks for derived devices: they switch the flag or return -1 / false,
     // and send nothing.
     bool StartQurenAcquisition() override;
@@ -232,6 +252,17 @@ private:
     friend class QurenFactory;
 
     bool ConnectWith(const std::string& ipv4, bool byAddress);
+    // One attempt of the frame consumer; a frame that cannot be read counts
+    // as not found. False without a consumer.
+    bool AttemptLatestFrame(std::shared_ptr<Frame>& frame);
+    bool AttemptSpecificFrame(int frameId, std::shared_ptr<Frame>& frame);
+    // False without a consumer.
+    bool FrameStillAvailable(int frameId);
+    // Polls for the newest frame every 5 ms until found or the resolved
+    // time-out has passed; with syncStatus the status is synchronised on
+    // each round and a device found disconnected ends the wait (disconnected
+    // set).
+    bool WaitForLatestFrame(QurenTimeout timeout, std::shared_ptr<Frame>& frame, bool syncStatus, bool& disconnected);
 
     Quren(const Quren&) = delete;
     Quren& operator=(const Quren&) = delete;
