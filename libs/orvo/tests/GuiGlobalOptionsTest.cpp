@@ -128,9 +128,10 @@ protected:
         orvo::SetIntermediateDirectory(
             orvo_test::FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ASSERT_TRUE(orvo::Initialize()) << log.Dump();
-        // Every click is a first click: two clicks on one box in a row are
-        // two changes, not a double click.
-        CEGUI::System::getSingleton().getDefaultGUIContext().setMouseButtonMultiClickTolerance(CEGUI::Sizef(0, 0));
+        // Every press is a first press: two clicks on one box in a row are two
+        // changes, not a double click. (A timeout of 0 would mean none at all,
+        // and a zero tolerance would raise no click events.)
+        CEGUI::System::getSingleton().getDefaultGUIContext().setMouseButtonMultiClickTimeout(1e-6);
         id = std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle()));
         kbr_test::RunCommand("xdotool windowfocus --sync " + id);
         // The first frame writes the options of the start.
@@ -229,14 +230,16 @@ protected:
     {
         State().redraw = true;
         orvo::Update();
-        // Right of the test sidebar, inside the start area's empty view.
-        return orvo_test::PixelHex(orvo_test::CaptureWindow(name), 500, 300);
+        // Below the panel, inside the start area's empty view.
+        return orvo_test::PixelHex(orvo_test::CaptureWindow(name), 200, 420);
     }
 
     orvo_test::LogRecorder log;
     std::string id;
     std::vector<std::unique_ptr<TestSidebar>> sidebars;
     std::vector<std::unique_ptr<orvo::GuiGlobalOptions>> panels;
+    // Written by the test gadgets until they end with the engine.
+    std::vector<std::string> journal;
 };
 
 TEST_F(GuiGlobalOptionsTest, BuildingShowsTheSettingsAndChangesNothing)
@@ -261,7 +264,9 @@ TEST_F(GuiGlobalOptionsTest, BuildingShowsTheSettingsAndChangesNothing)
         options.whiteBackground = c.white;
         options.optimizedRendering = c.optimized;
         options.keyShortcutsEnabled = c.shortcuts;
-        options.cameraController->SetMouseSensitivity(c.slider);
+        // The first keeps the controller's start value.
+        if (&c != &cases.front())
+            options.cameraController->SetMouseSensitivity(c.slider);
         options.renderSystem->SetAntiAliasingMethod(c.method);
         options.dirty = false;
         const float sensitivity = options.cameraController->GetCameraSensitivity();
@@ -277,6 +282,7 @@ TEST_F(GuiGlobalOptionsTest, BuildingShowsTheSettingsAndChangesNothing)
         EXPECT_EQ(panel.GetHeaderWindow()->getChild("lab_title")->getText(), "Global Options");
         EXPECT_EQ(Selected(panel, WHITE), c.white);
         EXPECT_EQ(SliderValue(panel), sensitivity);
+        EXPECT_EQ(SliderValue(panel), c.slider);
         EXPECT_EQ(Selected(panel, OPTIMIZED), c.optimized);
         EXPECT_EQ(Selected(panel, SHORTCUTS), c.shortcuts);
         EXPECT_EQ(Combo(panel)->getText(), c.methodText);
@@ -302,6 +308,15 @@ TEST_F(GuiGlobalOptionsTest, BuildingShowsTheSettingsAndChangesNothing)
         EXPECT_EQ(Combo(panel)->getListboxItemFromIndex(i)->getText(), items[i]);
         EXPECT_EQ(Combo(panel)->getListboxItemFromIndex(i)->getID(), i);
     }
+
+    // A sidebar usually holds the panel hidden; its windows go with it all the same.
+    auto hidden = std::make_unique<orvo::GuiGlobalOptions>();
+    hidden->SetShown(false);
+    hidden->Attach(sidebars.back()->container);
+    const CEGUI::Window* window = hidden->GetWindow();
+    EXPECT_EQ(window->getParent(), nullptr);
+    hidden.reset();
+    EXPECT_FALSE(CEGUI::WindowManager::getSingleton().isAlive(window));
 }
 
 TEST_F(GuiGlobalOptionsTest, RealClicksChangeTheSettingsAndTheStoredFile)
@@ -319,28 +334,43 @@ TEST_F(GuiGlobalOptionsTest, RealClicksChangeTheSettingsAndTheStoredFile)
         std::function<void()> act;
         std::function<bool()> done;
         std::string fields;
+        // The empty view below the panel, when checked, and the capture's name.
+        std::string background;
+        const char* picture;
     };
     const std::vector<Step> steps = {
         {"white on", [&] { Click(Control(panel, WHITE)); }, [&] { return options.whiteBackground; },
-         "2 0 1 0.5 1 1 0"},
+         "2 0 1 0.5 1 1 0", "FFFFFF", "white"},
         {"white off", [&] { Click(Control(panel, WHITE)); }, [&] { return !options.whiteBackground; },
-         "2 0 0 0.5 1 1 0"},
+         "2 0 0 0.5 1 1 0", "3D3D3D", "look_colour"},
         {"slider to 0", [&] { DragThumb(panel, false); }, [&] { return SliderValue(panel) == 0.0f; },
-         "2 0 0 0.0 1 1 0"},
+         "2 0 0 0.0 1 1 0", "", ""},
         {"slider to 1", [&] { DragThumb(panel, true); }, [&] { return SliderValue(panel) == 1.0f; },
-         "2 0 0 " + one + " 1 1 0"},
+         "2 0 0 " + one + " 1 1 0", "", ""},
         {"optimized off", [&] { Click(Control(panel, OPTIMIZED)); }, [&] { return !options.optimizedRendering; },
-         "2 0 0 " + one + " 0 1 0"},
+         "2 0 0 " + one + " 0 1 0", "", ""},
         {"shortcuts off", [&] { Click(Control(panel, SHORTCUTS)); }, [&] { return !options.keyShortcutsEnabled; },
-         "2 0 0 " + one + " 0 0 0"},
+         "2 0 0 " + one + " 0 0 0", "", ""},
         {"optimized on", [&] { Click(Control(panel, OPTIMIZED)); }, [&] { return options.optimizedRendering; },
-         "2 0 0 " + one + " 1 0 0"},
+         "2 0 0 " + one + " 1 0 0", "", ""},
     };
     for (const Step& step : steps) {
         step.act();
         EXPECT_EQ(FieldsAfter(step.done), step.fields) << step.what;
+        if (!step.background.empty()) {
+            EXPECT_EQ(BackgroundPixel(std::string("GuiGlobalOptionsTest_") + step.picture), step.background) << step.what;
+        }
     }
     EXPECT_EQ(std::stof(Python("sensitivity 0")), 0.2f) << "slider 0 is the controller's 0.2";
+
+    // The key shortcuts are off: Tab reaches the application, not the layout selection.
+    std::vector<orvo::Key> keys;
+    orvo::Engine::Instance().keyDownCallback = [&keys](orvo::Key key, const orvo::ModKeys&) { keys.push_back(key); };
+    kbr_test::RunCommand("xdotool mousemove --window " + id + " 500 300 key Tab");
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !keys.empty(); }, 10000));
+    EXPECT_EQ(keys, std::vector<orvo::Key>{orvo::Key::TAB});
+    EXPECT_FALSE(State().autoBlocker.IsShown());
+    orvo::Engine::Instance().keyDownCallback = nullptr;
 
     // Anti-aliasing: each item passes its number, in an order that changes
     // the method at every pick.
@@ -350,6 +380,92 @@ TEST_F(GuiGlobalOptionsTest, RealClicksChangeTheSettingsAndTheStoredFile)
                   "2 " + std::to_string(item) + " 0 " + one + " 1 0 0")
             << item;
     }
+    // The active one chosen again still marks the file.
+    std::filesystem::remove(OptionsPath());
+    Pick(panel, 0);
+    EXPECT_TRUE(orvo_test::UpdateUntil([] { return std::filesystem::exists(OptionsPath()); }, 10000));
+    EXPECT_EQ(StoredFields(), "2 0 0 " + one + " 1 0 0");
+}
+
+// Each panel writes through and keeps showing what it was built with: a box
+// that shows a stale value and is set to the stored one changes nothing.
+TEST_F(GuiGlobalOptionsTest, SeveralPanelsWriteTheSameSettingsAndSaveOnlyChanges)
+{
+    orvo::GuiGlobalOptions& first = Build(0);
+    orvo::GuiGlobalOptions& second = Build(300);
+    Click(Control(first, WHITE));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return Options().whiteBackground; }, 10000));
+    EXPECT_FALSE(Selected(second, WHITE)) << "not rebuilt, not refreshed";
+
+    // Saved: from here on a new file means a new change.
+    orvo::Update();
+    std::filesystem::remove(OptionsPath());
+    Click(Control(second, WHITE));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return Selected(second, WHITE); }, 10000));
+    EXPECT_TRUE(Options().whiteBackground);
+    EXPECT_FALSE(Options().dirty);
+    // The toolkit's own programmatic selection raises the same event.
+    static_cast<CEGUI::ToggleButton*>(Control(first, OPTIMIZED))->setSelected(true);
+    static_cast<CEGUI::ToggleButton*>(Control(second, SHORTCUTS))->setSelected(true);
+    EXPECT_FALSE(Options().dirty);
+    orvo::Update();
+    EXPECT_FALSE(std::filesystem::exists(OptionsPath()));
+    EXPECT_EQ(BackgroundPixel("GuiGlobalOptionsTest_two_panels"), "FFFFFF");
+}
+
+TEST_F(GuiGlobalOptionsTest, ButtonsShowTheLayoutSelectionAndAskForTheMissingPrograms)
+{
+    orvo::GuiGlobalOptions& panel = Build(0);
+    orvo_test::UpdateUntil([] { return false; }, 200);
+    orvo_test::CaptureWindow("GuiGlobalOptionsTest_panel");
+
+    // The bracketed key shows literally: the drawn text is as wide as the
+    // plain text with its brackets.
+    for (const auto& [row, shown] : {std::pair<Row, const char*>{SELECT_LAYOUT, "Select layout [Tab]"},
+                                      std::pair<Row, const char*>{RELOAD_SHADERS, "Reload shaders [R]"}}) {
+        CEGUI::Window* button = Control(panel, row);
+        EXPECT_EQ(button->getRenderedString().getHorizontalExtent(button), button->getFont()->getTextExtent(shown))
+            << shown;
+    }
+
+    Click(Control(panel, SELECT_LAYOUT));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return State().autoBlocker.IsShown(); }, 10000));
+    EXPECT_EQ(State().layoutSelection->getParent(), State().autoBlocker.panel);
+    EXPECT_FALSE(Options().dirty);
+    State().redraw = true;
+    orvo::Update();
+    orvo_test::CaptureWindow("GuiGlobalOptionsTest_layout_selection");
+    ClickAt(20, 20);
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return !State().autoBlocker.IsShown(); }, 10000));
+
+    // A renderer whose program the render system does not hold yet, and no request.
+    auto resource = std::make_shared<orvo_test::GadgetResource>("a", "T", &journal);
+    resource->setup = [](orvo_test::RecordingGadget& gadget) { gadget.renderers = 1; };
+    orvo::AddResource(resource);
+    State().viewControl->viewareas.at(0)->gadgetManager->Create(resource->id);
+    State().viewControl->shadersPending = false;
+    const std::set<gl::GLuint> before = Programs();
+
+    // Seen right after the panel's own handler, still inside the click.
+    bool clicked = false;
+    bool pendingInClick = false;
+    std::set<gl::GLuint> programsInClick;
+    CEGUI::Event::Connection seen = Control(panel, RELOAD_SHADERS)
+        ->subscribeEvent(CEGUI::PushButton::EventClicked, [&](const CEGUI::EventArgs&) {
+            clicked = true;
+            pendingInClick = State().viewControl->shadersPending;
+            programsInClick = Programs();
+            return false;
+        });
+    Click(Control(panel, RELOAD_SHADERS));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return clicked && !State().viewControl->shadersPending; }, 10000));
+    seen->disconnect();
+    EXPECT_TRUE(pendingInClick);
+    EXPECT_EQ(programsInClick, before) << "nothing is loaded during the click";
+    const std::set<gl::GLuint> after = Programs();
+    EXPECT_GT(after.size(), before.size()) << "the missing program is loaded";
+    for (const gl::GLuint name : before)
+        EXPECT_EQ(after.count(name), 1u) << "program " << name << " was kept";
 }
 
 } // namespace
