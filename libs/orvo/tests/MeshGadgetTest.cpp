@@ -275,6 +275,23 @@ TEST_F(MeshGadgetTest, LabelsFocusAndAMeshWithoutVertices)
     EXPECT_NEAR(params.near, 0.01f * r, 1e-5f);
     EXPECT_NEAR(params.far, 100.0f * r, 1e-2f);
 
+    // A space in millimetres: its id and the unit's short name in the header.
+    recipe.points = 3;
+    tesk::Mesh measured = MakeMesh(recipe);
+    glm::vec3* positions = measured.points->GetPositions();
+    positions[0] = glm::vec3(-206.185f, 0.0f, 0.0f);
+    positions[1] = glm::vec3(206.185f, 0.0f, 0.0f);
+    positions[2] = glm::vec3(0.0f, 1.0f, 0.0f);
+    utils::SpaceDefinition millimetres;
+    millimetres.id = "bench mm";
+    millimetres.units = utils::LengthUnit::Millimeter;
+    measured.points->SetSpace(millimetres);
+    auto inMillimetres = orvo::modules::AddMesh("measured", measured);
+    EXPECT_NEAR(inMillimetres->GetApproxRadius(), 206.185f, 1e-3f);
+    orvo::GuiStylingPanel& measuredPanel = Select(inMillimetres->id);
+    EXPECT_NE(Row(measuredPanel, "Space: bench mm"), nullptr);
+    EXPECT_NE(Row(measuredPanel, "Approx size: 412.37 mm"), nullptr);
+
     // No vertex cloud at all: counts, options, radius 0; drawn as nothing.
     tesk::Mesh empty;
     auto none = orvo::modules::AddMesh("none", empty);
