@@ -8,6 +8,8 @@
 
 #include <glm/vec2.hpp>
 
+#include <limits>
+
 namespace orvo::modules {
 
 CameraAnimResource::CameraAnimResource(const std::string& name) : Resource(name, "CameraAnimResource") {}
@@ -34,7 +36,10 @@ void CameraAnimGadget::GenerateGui(GuiGenerator& generator)
     generator.AddButton("Play animation")->Subscribe([this](const gui::Button*) { Play(); });
     generator.AddButton("Stop animation")->Subscribe([this](const gui::Button*) { Stop(); });
     generator.AddButton("Add new keyframe")->Subscribe([this](const gui::Button*) { AddKeyFrame(); });
-    keyframeDeltaTime = generator.AddNumericFloat("Keyframe delta time")->SetMin(0.01f)->SetLink(&deltaTime);
+    // No upper bound of its own; a fresh spinner would stop at 1.
+    keyframeDeltaTime = generator.AddNumericFloat("Keyframe delta time")
+                            ->SetMinMax(0.01f, std::numeric_limits<float>::max())
+                            ->SetLink(&deltaTime);
     playbackSpeed =
         generator.AddNumericFloat("Playback speed")->SetMinMax(0.01f, 100.0f)->SetStep(0.1f)->SetLink(&speed);
     loopCheckbox = generator.AddCheckbox("Loop playback")->SetLink(&loop);
