@@ -168,6 +168,7 @@ void SkeletonGadget::Update(float dt)
         ApplyAction(animationTime);
     } else if (posingMode == Realtime) {
         renderer->SetPose(skeleton->GetPose());
+        DrawOnNextUpdate();
     }
 }
 
@@ -190,11 +191,14 @@ void SkeletonGadget::ApplyAction(float time) const
     tesk::SkeletonPose pose = skeleton->GetRestPose();
     action->AdjustPoseToTime(time, skeleton->GetSkeleton(), &pose);
     renderer->SetPose(pose);
+    // A new pose is a new picture, also while the framework draws only on change.
+    DrawOnNextUpdate();
 }
 
 void SkeletonGadget::ShowRestPose() const
 {
     renderer->SetPose(skeleton->GetRestPose());
+    DrawOnNextUpdate();
 }
 
 bool SkeletonGadget::ReadFromStream(std::istream& stream)

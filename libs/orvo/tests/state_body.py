@@ -10,6 +10,7 @@ message when the file's length is not the body's. Kinds:
   pointcloud  PointCloudResourceState<N>.bin, 132 bytes
   scan        ScanResourceState<N>.bin, 144 bytes
   image       ImageResourceState<N>.bin, 101 bytes
+  skeleton    SkeletonResourceState<N>.bin, 99 bytes
 
 Each table lists (name, struct format) in file order, little-endian, no
 padding between fields ("x" bytes are padding inside a record and are shown
@@ -112,7 +113,23 @@ IMAGE = (
     ]
 )
 
-KINDS = {"geometry": GEOMETRY, "pointcloud": POINTCLOUD, "scan": SCAN, "image": IMAGE}
+# The skeleton style record: basis before joints, then the render mode.
+SKELETON = (
+    [("gadget_version", "I")]
+    + STYLE_BASE
+    + [("skeleton_style_version", "I")]
+    + MATERIAL
+    + [
+        ("show_basis", "B"),
+        ("show_joints", "B"),
+        ("render_mode", "I"),
+        ("section_version", "I"),
+        ("animation_time", "f"),
+        ("posing_mode", "i"),
+    ]
+)
+
+KINDS = {"geometry": GEOMETRY, "pointcloud": POINTCLOUD, "scan": SCAN, "image": IMAGE, "skeleton": SKELETON}
 
 
 def size(table):
