@@ -16,6 +16,7 @@ namespace tav::api {
 class ApiFrameConsumerIPC;
 class Quren;
 class QurenFactoryTools;
+class QurenSynchronizationContext;
 
 // A shared handle of a device object; the object lives while a handle or a
 // shared pointer refers to it. operator-> does not check: calling through an
@@ -118,6 +119,34 @@ public:
                                  bool multiByteString);
     // True when the service answered without an error text.
     bool DetachFileCamera(const std::string& hardwareIdentification);
+
+    // Whether the control service answers its probe. Asked every time, but
+    // the probes of the whole process start at least the probe spacing
+    // ("QUREN_ISQURENCONTROLRUNNING_LIMITSPEED", else the configuration's
+    // "api/isqurencontrolrunning_limitspeed_ms", else 50 ms) after the end of
+    // the one before: a caller may sleep.
+    bool isQurenControlRunning();
+    // Whether console output was switched on.
+    bool isInDebugMode();
+    // The access code ("TAV_API_CONSOLE_ACCESS_CODE", or the built-in one)
+    // switches on debug mode and console output for the rest of the process;
+    // any other text changes nothing, silently.
+    void StartConsoleOutput(const std::string& accessCode);
+    // The library's version, "major.minor.patch".
+    std::string GetAPIVersion();
+    // The service's version text as it gives it; empty on failure.
+    std::string GetQurenControlVersion();
+    // Runs the device's maintenance in the service (up to 90 s); on failure
+    // QurenMaintenanceResults::Error("Communication channels not working").
+    QurenMaintenanceResults StartMaintenance(const std::string& hardwareIdentification);
+    // The service's answer; false on failure.
+    bool CancelMaintenance();
+    bool Reboot(const std::string& hardwareIdentification);
+    bool MinimizeQurenControl();
+    // Installs the context on which the library runs its callbacks; the one
+    // it replaces gets Release. Refused (false) for null and while any device
+    // object made by a factory lives. The library never deletes a context.
+    bool SetSynchronizationContext(QurenSynchronizationContext* context);
 
 private:
     friend class Quren;

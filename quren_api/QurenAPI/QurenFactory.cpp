@@ -5,12 +5,15 @@
 #include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/QurenAPI/detail/QurenFactoryTools.h>
 #include <quren_api/TavInterprocess2/src/ApiClientIPC.h>
+#include <quren_api/TavInterprocess2/src/ApiVersion.h>
 #include <quren_api/diagnostics/ApiCallSignatures.h>
 #include <quren_api/diagnostics/ApiCallTrace.h>
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
 #include <quren_api/diagnostics/CrashReporter.h>
+#include <quren_api/diagnostics/FastDelayedConsole.h>
 #include <quren_api/diagnostics/GlobalConfiguration.h>
 #include <quren_api/diagnostics/PerformanceTimer.h>
+#include <quren_api/diagnostics/ProcessHelpers.h>
 #include <quren_api/diagnostics/TarveskoLogger.h>
 
 #include <chrono>
@@ -32,6 +35,26 @@ const uint32_t DEVICE_LIST_TIMEOUT = 10000;
 const uint32_t FILE_CAMERA_TIMEOUT = 10000;
 const uint32_t CONNECT_TIMEOUT = 60000;
 const int ATTEMPT_PAUSE_MS = 500;
+const uint32_t SERVICE_TIMEOUT = 10000;
+const uint32_t MAINTENANCE_TIMEOUT = 90000;
+const uint32_t REBOOT_TIMEOUT = 30000;
+// The console's access code when the setting does not name one.
+const char* const DEFAULT_ACCESS_CODE = "Velkt-Ry";
+const char* const ACCESS_CODE_VARIABLE = "TAV_API_CONSOLE_ACCESS_CODE";
+
+// The probes of the whole process: the lock they queue on and the steady
+// clock's millisecond from which the next one may start (-1: at once).
+std::mutex probeLock;
+int64_t nextProbeTime = -1;
+
+// Milliseconds of the steady clock, rounded up: a probe's end is never
+// counted earlier than it happened, so the spacing is never cut short.
+int64_t SteadyMillisecondsUp()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto down = std::chrono::duration_cast<std::chrono::milliseconds>(now);
+    return down.count() + (down < now ? 1 : 0);
+}
 
 // A level-10 trace scope named by the operation, open for the caller's block.
 class Scope
@@ -213,6 +236,74 @@ std::size_t QurenFactoryTools::ListSize()
 {
     std::lock_guard<std::mutex> lock(listLock);
     return devices.size();
+}
+
+QurenMaintenanceResults QurenFactoryTools::StartMaintenance(const std::string& hardwareIdentification)
+{
+    TAV_SCOPE("tav::api::QurenFactoryTools::StartMaintenance");
+    QurenMaintenanceResults results;
+    bool sent = false;
+    try
+    {
+        sent = CallCommandReturningMaintenance("StartMaintenance", {{"HardwareIdentification", hardwareIdentification}},
+                                               results, MAINTENANCE_TIMEOUT);
+    }
+    catch (const std::exception& e)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Method wrapper for command StartMaintenance error: " << e.what()
+                                         << std::endl;
+        sent = false;
+    }
+    return sent ? results : QurenMaintenanceResults::Error("Communication channels not working");
+}
+
+bool QurenFactoryTools::CancelMaintenance()
+{
+    TAV_SCOPE("tav::api::QurenFactoryTools::CancelMaintenance");
+    bool value = false;
+    try
+    {
+        if (CallCommandReturningBool("CancelMaintenance", value, SERVICE_TIMEOUT))
+            return value;
+    }
+    catch (const std::exception& e)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Method wrapper for command CancelMaintenance error: " << e.what()
+                                         << std::endl;
+    }
+    return false;
+}
+
+std::string QurenFactoryTools::AccessCode()
+{
+    const std::string code = GetEnvironmentString(ACCESS_CODE_VARIABLE);
+    return code.empty() ? std::string(DEFAULT_ACCESS_CODE) : code;
+}
+
+void QurenFactoryTools::StartConsoleOutput(const std::string& accessCode)
+{
+    TAV_SCOPE("tav::api::QurenFactoryTools::StartConsoleOutput");
+    std::lock_guard<std::mutex> lock(InternalLock);
+    const std::string code = AccessCode();
+    if (code.empty() || accessCode.size() != code.size())
+        return;
+    // Every byte is compared, whatever the first difference.
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < code.size(); ++i)
+        difference |= static_cast<unsigned char>(code[i] ^ accessCode[i]);
+    if (difference != 0)
+        return;
+    debugMode = true;
+    StartFastDelayedConsole();
+}
+
+bool QurenFactoryTools::AnyDeviceAlive()
+{
+    std::lock_guard<std::mutex> lock(listLock);
+    for (const std::weak_ptr<Quren>& entry : devices)
+        if (!entry.expired())
+            return true;
+    return false;
 }
 
 // --- the handle ---------------------------------------------------------------------------
@@ -562,6 +653,151 @@ bool QurenFactory::DetachFileCamera(const std::string& hardwareIdentification)
     }
     trace.Leave(result);
     return result;
+}
+
+// --- the services -------------------------------------------------------------------------
+
+bool QurenFactory::isQurenControlRunning()
+{
+    TAV_SCOPE("tav::api::QurenFactory::isQurenControlRunning");
+    ApiCallTrace trace(sig::QurenFactory_isQurenControlRunning, this);
+    bool result = false;
+    {
+        std::lock_guard<std::mutex> lock(probeLock);
+        if (nextProbeTime >= 0)
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(nextProbeTime)));
+        result = IsControlServiceRunning();
+        nextProbeTime = SteadyMillisecondsUp() + Tools->ProbeSpacing();
+    }
+    trace.Leave(result);
+    return result;
+}
+
+bool QurenFactory::isInDebugMode()
+{
+    TAV_SCOPE("tav::api::QurenFactory::isInDebugMode");
+    return Tools->DebugMode();
+}
+
+void QurenFactory::StartConsoleOutput(const std::string& accessCode)
+{
+    TAV_SCOPE("tav::api::QurenFactory::StartConsoleOutput");
+    Tools->StartConsoleOutput(std::string(accessCode));
+}
+
+std::string QurenFactory::GetAPIVersion()
+{
+    TAV_SCOPE("tav::api::QurenFactory::GetAPIVersion");
+    ApiCallTrace trace(sig::QurenFactory_GetAPIVersion, this);
+    const std::string result = MakeApiVersion().ToString(false, 0);
+    trace.Leave(result);
+    return result;
+}
+
+std::string QurenFactory::GetQurenControlVersion()
+{
+    TAV_SCOPE("tav::api::QurenFactory::GetQurenControlVersion");
+    ApiCallTrace trace(sig::QurenFactory_GetQurenControlVersion, this);
+    std::string result;
+    try
+    {
+        if (!CallCommandReturningString("GetQurenControlVersion", result, SERVICE_TIMEOUT))
+            result.clear();
+    }
+    catch (const std::exception& e)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Method wrapper for command GetQurenControlVersion error: "
+                                         << e.what() << std::endl;
+        result.clear();
+    }
+    trace.Leave(result);
+    return result;
+}
+
+QurenMaintenanceResults QurenFactory::StartMaintenance(const std::string& hardwareIdentification)
+{
+    TAV_SCOPE("tav::api::QurenFactory::StartMaintenance");
+    ApiCallTrace trace(sig::QurenFactory_StartMaintenance, this, hardwareIdentification);
+    const QurenMaintenanceResults result = Tools->StartMaintenance(hardwareIdentification);
+    trace.Leave(result.Status);
+    return result;
+}
+
+bool QurenFactory::CancelMaintenance()
+{
+    TAV_SCOPE("tav::api::QurenFactory::CancelMaintenance");
+    ApiCallTrace trace(sig::QurenFactory_CancelMaintenance, this);
+    const bool result = Tools->CancelMaintenance();
+    trace.Leave(result);
+    return result;
+}
+
+bool QurenFactory::Reboot(const std::string& hardwareIdentification)
+{
+    TAV_SCOPE("tav::api::QurenFactory::Reboot");
+    ApiCallTrace trace(sig::QurenFactory_Reboot, this, hardwareIdentification);
+    bool value = false;
+    bool result = false;
+    try
+    {
+        result = CallCommandWithParamsReturningBool("RebootDevice", {{"HWIdentification", hardwareIdentification}},
+                                                    value, REBOOT_TIMEOUT) &&
+                 value;
+    }
+    catch (const std::exception& e)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Method wrapper for command RebootDevice error: " << e.what()
+                                         << std::endl;
+        result = false;
+    }
+    trace.Leave(result);
+    return result;
+}
+
+bool QurenFactory::MinimizeQurenControl()
+{
+    TAV_SCOPE("tav::api::QurenFactory::MinimizeQurenControl");
+    ApiCallTrace trace(sig::QurenFactory_MinimizeQurenControl, this);
+    bool value = false;
+    bool result = false;
+    try
+    {
+        result = CallCommandReturningBool("MinimizeQurenControl", value, SERVICE_TIMEOUT) && value;
+    }
+    catch (const std::exception& e)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] Method wrapper for command MinimizeQurenControl error: "
+                                         << e.what() << std::endl;
+        result = false;
+    }
+    trace.Leave(result);
+    return result;
+}
+
+bool QurenFactory::SetSynchronizationContext(QurenSynchronizationContext* context)
+{
+    TAV_SCOPE("tav::api::QurenFactory::SetSynchronizationContext");
+    ApiCallTrace trace(sig::QurenFactory_SetSynchronizationContext, this, context);
+    if (context == nullptr)
+    {
+        *ConsoleOutputLogger::Instance() << "[log] QurenSynchronizationContext is null." << std::endl;
+        trace.Leave(false, "empty");
+        return false;
+    }
+    if (Tools->AnyDeviceAlive())
+    {
+        trace.Leave(false, "too late, device is connected");
+        return false;
+    }
+    if (QurenSynchronizationContext* previous = GetGlobalSynchronizationContext())
+    {
+        previous->Release();
+        SetGlobalSynchronizationContext(nullptr);
+    }
+    context->Init();
+    SetGlobalSynchronizationContext(context);
+    trace.Leave(true);
+    return true;
 }
 
 bool QurenFactory::ConnectQuren(const std::string& type, const std::string& hardwareIdentification,

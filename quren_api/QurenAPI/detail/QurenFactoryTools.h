@@ -6,6 +6,9 @@
 // dispatcher's installation and release. Made by the first factory, destroyed
 // with the library's statics at process exit.
 
+#include <quren_api/QurenAPI/QurenDeviceInformation.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +49,18 @@ public:
     // The list's size, expired entries included.
     std::size_t ListSize();
 
+    // The maintenance commands; see the factory.
+    QurenMaintenanceResults StartMaintenance(const std::string& hardwareIdentification);
+    bool CancelMaintenance();
+    // Holding the internal lock: a code equal to the access code switches
+    // debug mode and the console writer on.
+    void StartConsoleOutput(const std::string& accessCode);
+    // "TAV_API_CONSOLE_ACCESS_CODE", or the built-in code when it is unset or
+    // empty: an empty code never opens the console.
+    static std::string AccessCode();
+    // Whether any registered device object still lives, under the list lock.
+    bool AnyDeviceAlive();
+
     std::int64_t ProbeSpacing() const { return probeSpacing; }
     bool DebugMode() const { return debugMode; }
 
@@ -57,7 +72,8 @@ private:
     std::mutex listLock;
     std::vector<std::weak_ptr<Quren>> devices;
     std::int64_t probeSpacing = 50;
-    bool debugMode = false;
+    // Written once, from false to true; read without a lock.
+    std::atomic<bool> debugMode{false};
 };
 
 } // namespace tav::api
