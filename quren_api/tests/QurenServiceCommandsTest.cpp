@@ -1,8 +1,11 @@
 // Device service commands, acquisition and triggering against the simulated
 // control service, and the raw command entry called from C.
 
+#include <quren_api/Common/GlobalSynchronizationContext.h>
 #include <quren_api/QurenAPI/Quren.h>
 #include <quren_api/QurenAPI/QurenCommand.h>
+#include <quren_api/QurenAPI/QurenDispatcher.h>
+#include <quren_api/QurenAPI/QurenSynchronizationContext.h>
 #include <quren_api/diagnostics/ApiCallTrace.h>
 
 #include "FactoryFixture.h"
@@ -10,12 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" int CallCommandEntryFromC(const char* request, uint32_t timeout, tav_command_answer_callback onAnswer,
@@ -327,6 +338,218 @@ TEST(QurenCommandEntry, NoServiceNoAnswer)
     EXPECT_EQ(tav_command_execute(nullptr, 0, 1000, &Collect, &answers), 2);
     EXPECT_EQ(CallCommandEntryFromC(R"({"request": {"commandName": "Echo"}})", 1000, &Collect, &answers), 2);
     EXPECT_EQ(answers.calls, 0);
+}
+
+// --- factory services against the service -----------------------------------------------------
+
+TEST(QurenFactoryServiceCommands, AgainstTheService)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"S1"}})}));
+    QurenFactory factory;
+    EXPECT_TRUE(factory.isQurenControlRunning());
+    EXPECT_EQ(factory.GetAPIVersion(), "1.11.1");
+    EXPECT_EQ(factory.GetQurenControlVersion(), "1.11.1-sim");
+    EXPECT_TRUE(factory.CancelMaintenance());
+    EXPECT_TRUE(factory.Reboot("S1"));
+    EXPECT_TRUE(factory.MinimizeQurenControl());
+    const QurenMaintenanceResults done = factory.StartMaintenance("S1");
+    EXPECT_EQ(static_cast<int>(done.Status), 0);
+    EXPECT_EQ(done.Label, "Maintenance done");
+    EXPECT_EQ(done.Message, "Device S1 checked");
+
+    // The two commands name the device differently.
+    std::map<std::string, std::string> params;
+    for (const Json::Value& request : sim.Events("request"))
+    {
+        const Json::Value text = quren_test::ParseJsonText(request["text"].asString());
+        params[request["command"].asString()] = quren_test::JsonLine(text["request"]["params"]);
+    }
+    EXPECT_EQ(params["StartMaintenance"], R"({"HardwareIdentification":"S1"})");
+    EXPECT_EQ(params["RebootDevice"], R"({"HWIdentification":"S1"})");
+
+    // The probe follows the service down and up again, and a killed one.
+    sim.Stop();
+    EXPECT_FALSE(factory.isQurenControlRunning());
+    // One call while it is down lets the client notice the loss at once.
+    EXPECT_EQ(factory.GetQurenControlVersion(), "");
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"S1"}})}));
+    EXPECT_TRUE(factory.isQurenControlRunning());
+    sim.Stop(SIGKILL);
+    EXPECT_FALSE(factory.isQurenControlRunning());
+}
+
+TEST(QurenFactoryServiceCommands, MaintenanceAnswers)
+{
+    struct Row
+    {
+        const char* what;
+        std::string answers;
+        int status;
+        std::string statusText; // empty: not checked
+        int labelCode;
+        std::string label;
+        std::string message;
+        std::string texture;
+    };
+    const Row rows[] = {
+        {"an error answer", R"({"StartMaintenance": {"error": "device busy", "value": {"Status": 0}}})", 100, "", 19,
+         "Unknown error!", "Communication channels not working", ""},
+        {"an unnamed status",
+         R"({"StartMaintenance": {"error": "", "value": {"Status": 7, "LabelCode": 3, "Label": "L",)"
+         R"( "Message": "M", "TexturePath": "/t.png"}}})",
+         7, "NoValue", 3, "L", "M", "/t.png"},
+        {"no status", R"({"StartMaintenance": {"error": "no error", "value": {"Label": "only"}}})", 0, "", 0, "only",
+         "", ""},
+    };
+    const std::string dir = quren_test::ScratchFolder();
+    QurenFactory factory;
+    int run = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string folder = dir + "/" + std::to_string(++run);
+        std::filesystem::create_directories(folder);
+        ServiceSimulator sim(folder);
+        ASSERT_TRUE(sim.Start({}, row.answers));
+        const QurenMaintenanceResults results = factory.StartMaintenance("S1");
+        EXPECT_EQ(static_cast<int>(results.Status), row.status);
+        if (!row.statusText.empty())
+            EXPECT_EQ(static_cast<std::string>(results.Status), row.statusText);
+        EXPECT_EQ(results.LabelCode, row.labelCode);
+        EXPECT_EQ(results.Label, row.label);
+        EXPECT_EQ(results.Message, row.message);
+        EXPECT_EQ(results.TexturePath, row.texture);
+        sim.Stop();
+        // Noticed while down, so that the next service is reached at once.
+        EXPECT_EQ(factory.GetQurenControlVersion(), "");
+    }
+}
+
+// A context with a worker thread of its own that counts its Init and Release
+// calls and deletes itself on Release, as the built-in one does.
+std::atomic<int> contextInits[2];
+std::atomic<int> contextReleases[2];
+
+class CountingContext : public QurenSynchronizationContext
+{
+public:
+    explicit CountingContext(int slot) : slot(slot) {}
+    void Init() override
+    {
+        ++contextInits[slot];
+        worker = std::thread([this] {
+            pthread_setname_np(pthread_self(), "Counting ctx");
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;)
+            {
+                wake.wait(lock, [this] { return stopping || !tasks.empty(); });
+                if (tasks.empty())
+                    return;
+                std::function<void()> task = std::move(tasks.front());
+                tasks.pop_front();
+                lock.unlock();
+                task();
+                lock.lock();
+            }
+        });
+    }
+    void Release() override
+    {
+        ++contextReleases[slot];
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
+        delete this;
+    }
+    void Post(const char*, std::function<void()> task) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            tasks.push_back(std::move(task));
+        }
+        wake.notify_all();
+    }
+
+private:
+    const int slot;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+    std::thread worker;
+};
+
+TEST(QurenFactoryServiceCommands, SynchronizationContext)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    quren_test::LogCapture capture(dir + "/console.txt");
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"S1"}}), "--frame-size", "4x3"}));
+    QurenFactory factory;
+    // The first factory switched the trace off: no trace configuration here.
+    tav::diag::api::EnableApiCallTrace();
+    QurenSynchronizationContext* const builtIn = GetGlobalSynchronizationContext();
+    ASSERT_NE(dynamic_cast<QurenDispatcher*>(builtIn), nullptr);
+
+    EXPECT_FALSE(factory.SetSynchronizationContext(nullptr));
+    EXPECT_EQ(GetGlobalSynchronizationContext(), builtIn);
+    std::string text = capture.Text();
+    EXPECT_NE(text.find("QurenSynchronizationContext is null."), std::string::npos) << text;
+    EXPECT_NE(text.find("\"CustomMessage\": \"empty\""), std::string::npos) << text;
+
+    auto* first = new CountingContext(0);
+    auto* second = new CountingContext(1);
+    {
+        // Any living device object, connected or not, keeps the context.
+        PQuren device = factory.Create();
+        QurenFactory other;
+        EXPECT_FALSE(other.SetSynchronizationContext(first));
+        EXPECT_EQ(GetGlobalSynchronizationContext(), builtIn);
+        EXPECT_EQ(contextInits[0], 0);
+        EXPECT_NE(capture.Text().find("\"CustomMessage\": \"too late, device is connected\""), std::string::npos);
+    }
+    EXPECT_TRUE(factory.SetSynchronizationContext(first));
+    EXPECT_EQ(GetGlobalSynchronizationContext(), first);
+    EXPECT_EQ(contextInits[0], 1);
+    EXPECT_TRUE(factory.SetSynchronizationContext(second));
+    EXPECT_EQ(contextReleases[0], 1);
+    EXPECT_EQ(contextInits[1], 1);
+    EXPECT_EQ(contextReleases[1], 0);
+
+    // Frames now reach their callback on the new context's thread.
+    PQuren scanner = factory.CreateAndConnect("S1", kOnce);
+    ASSERT_TRUE(scanner);
+    ASSERT_TRUE(scanner->StartAcquisition());
+    std::mutex mutex;
+    std::vector<std::string> threads;
+    ASSERT_TRUE(scanner->EnableAsyncGetFrame([&](std::shared_ptr<Frame>) {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.push_back(name);
+    }));
+    ASSERT_GT(scanner->TriggerFrame(false, false, ""), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!threads.empty() || std::chrono::steady_clock::now() > until)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(scanner->DisableAsyncGetFrame());
+    scanner.Reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_FALSE(threads.empty());
+    EXPECT_EQ(threads[0], "Counting ctx");
 }
 
 } // namespace
