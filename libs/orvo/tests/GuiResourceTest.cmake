@@ -1,0 +1,1 @@
+set(TEST_LIBS zelm_testing)
