@@ -121,6 +121,59 @@ const Scale& CubehelixScale()
     return scale;
 }
 
+// The scale of a map; null outside the enumeration.
+const Scale* ScaleOf(ColorMap map)
+{
+    switch (map)
+    {
+    case ColorMap::RAINBOW:
+        return &Rainbow();
+    case ColorMap::THERMAL:
+        return &Thermal();
+    case ColorMap::BLUE_TO_RED:
+        return &BlueToRed();
+    case ColorMap::RED_TO_GREEN:
+        return &RedToGreen();
+    case ColorMap::GRAY_SCALE:
+        return &GrayScale();
+    case ColorMap::VIRIDIS:
+        return &Viridis();
+    case ColorMap::INFERNO:
+        return &Inferno();
+    case ColorMap::CUBEHELIX:
+        return &CubehelixScale();
+    }
+    return nullptr;
+}
+
+// The scale's value at v, exactly as GetValueAtTime gives it, without its
+// bisection: the keys are (nearly) evenly spaced, so v * (n - 1) lands on the
+// segment or next to it, and a step or two finds the one the bisection finds
+// (time(i) < v <= time(i + 1)). Millions of values in random order would
+// otherwise mispredict a branch at every level of the bisection.
+Color3f ColorOnScale(const Scale& scale, float v)
+{
+    const auto& keys = scale.GetKeyFrames();
+    if (v <= keys.front().time)
+        return keys.front().value;
+    if (v >= keys.back().time)
+        return keys.back().value;
+    const int32_t last = static_cast<int32_t>(keys.size()) - 1;
+    int32_t i = std::clamp(static_cast<int32_t>(v * static_cast<float>(last)), 0, last - 1);
+    while (i > 0 && keys[i].time >= v)
+        --i;
+    while (i + 1 < last && keys[i + 1].time < v)
+        ++i;
+    const float f = (v - keys[i].time) / (keys[i + 1].time - keys[i].time);
+    return Interpolate(keys[i].value, keys[i + 1].value, f);
+}
+
+// NaN fails every comparison, so it lands on 0 here; infinities clamp.
+float Clamped(float value)
+{
+    return std::min(value > 0.0f ? value : 0.0f, 1.0f);
+}
+
 // Below this many values the loop runs on the calling thread: starting a team
 // costs more than the lookups, and far more on a busy machine.
 constexpr int64_t PARALLEL_MINIMUM = 4096;
@@ -130,6 +183,7 @@ std::vector<Color3f> MapInParallel(size_t n, ColorMap map, ValueOf valueOf, bool
 {
     std::vector<Color3f> result(n);
     failed = false;
+    const Scale* scale = ScaleOf(map);
     const int64_t count = static_cast<int64_t>(n);
 #pragma omp parallel for schedule(static) if (count >= PARALLEL_MINIMUM)
     for (int64_t i = 0; i < count; ++i)
@@ -138,7 +192,8 @@ std::vector<Color3f> MapInParallel(size_t n, ColorMap map, ValueOf valueOf, bool
         // end the process.
         try
         {
-            result[i] = MapValueToColor(valueOf(i), map);
+            const float value = valueOf(i);
+            result[i] = scale ? ColorOnScale(*scale, Clamped(value)) : palette::RASPBERRY;
         }
         catch (...)
         {
@@ -177,28 +232,8 @@ std::string ColorMapToString(ColorMap map)
 
 Color3f MapValueToColor(float value, ColorMap map)
 {
-    // NaN fails every comparison, so it lands on 0 here; infinities clamp.
-    const float v = std::min(value > 0.0f ? value : 0.0f, 1.0f);
-    switch (map)
-    {
-    case ColorMap::RAINBOW:
-        return Rainbow().GetValueAtTime(v);
-    case ColorMap::THERMAL:
-        return Thermal().GetValueAtTime(v);
-    case ColorMap::BLUE_TO_RED:
-        return BlueToRed().GetValueAtTime(v);
-    case ColorMap::RED_TO_GREEN:
-        return RedToGreen().GetValueAtTime(v);
-    case ColorMap::GRAY_SCALE:
-        return GrayScale().GetValueAtTime(v);
-    case ColorMap::VIRIDIS:
-        return Viridis().GetValueAtTime(v);
-    case ColorMap::INFERNO:
-        return Inferno().GetValueAtTime(v);
-    case ColorMap::CUBEHELIX:
-        return CubehelixScale().GetValueAtTime(v);
-    }
-    return palette::RASPBERRY;
+    const Scale* scale = ScaleOf(map);
+    return scale ? ColorOnScale(*scale, Clamped(value)) : palette::RASPBERRY;
 }
 
 std::vector<Color3f> MapValuesToColors(const std::vector<float>& values, ColorMap map)

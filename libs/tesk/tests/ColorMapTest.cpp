@@ -1,4 +1,6 @@
 #include <tesk/core/ColorMap.h>
+#include <tesk/core/Interpolator.h>
+#include <tesk/core/detail/ColorMapTables.h>
 
 #include "TestUtil.h"
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +93,50 @@ TEST(ColorMapTest, EveryMapMatchesTheIndependentReference)
     }
     for (int count : perMap)
         EXPECT_GT(count, 100);
+}
+
+// The table maps look their segment up from the value instead of bisecting;
+// the colours must be those of the bisecting interpolator bit for bit: at
+// every key, at the floats either side of it and at random values.
+TEST(ColorMapTest, TableLookupEqualsTheBisectingInterpolator)
+{
+    const struct
+    {
+        ColorMap map;
+        const float (*table)[256][3];
+    } maps[] = {{ColorMap::VIRIDIS, &tesk::detail::VIRIDIS_TABLE}, {ColorMap::INFERNO, &tesk::detail::INFERNO_TABLE}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const auto& entry : maps)
+    {
+        std::vector<tesk::Color3f> colors;
+        for (const auto& rgb : *entry.table)
+        {
+            tesk::Color3f c;
+            c.r = rgb[0];
+            c.g = rgb[1];
+            c.b = rgb[2];
+            colors.push_back(c);
+        }
+        const tesk::Interpolator<tesk::Color3f> bisecting(colors);
+        std::vector<float> values;
+        for (const auto& key : bisecting.GetKeyFrames())
+            for (float v : {key.time, std::nextafter(key.time, 0.0f), std::nextafter(key.time, 2.0f)})
+                values.push_back(v);
+        for (int i = 0; i < 100000; ++i)
+            values.push_back(unit(random));
+        const std::vector<tesk::Color3f> bulk = tesk::MapValuesToColors(values, entry.map);
+        ASSERT_EQ(bulk.size(), values.size());
+        int differing = 0;
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const tesk::Color3f expected = bisecting.GetValueAtTime(std::min(std::max(values[i], 0.0f), 1.0f));
+            const tesk::Color3f one = tesk::MapValueToColor(values[i], entry.map);
+            for (const tesk::Color3f& c : {one, bulk[i]})
+                differing += c.r != expected.r || c.g != expected.g || c.b != expected.b;
+        }
+        EXPECT_EQ(differing, 0) << tesk::ColorMapToString(entry.map);
+    }
 }
 
 TEST(ColorMapTest, KeyColoursAndClamping)
