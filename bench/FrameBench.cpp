@@ -16,7 +16,12 @@
 //   BM_CallbackLatency publication to callback through the dispatcher, p50/p99
 //   BM_IdleFrameThread processor time of a frame thread over 10 s
 //   BM_IdleSleepLoop   the same for a thread that only sleeps 1 ms at a time
+//   BM_DeviceFrameRoad a device object against the simulated service in its
+//                      own process: TriggerFrame(false, false, "") and then
+//                      GetSpecificFrame of the same frame, p50/p99; trigger_ms
+//                      and fetch_ms split the mean
 #include <quren_api/Common/GlobalSynchronizationContext.h>
+#include <quren_api/QurenAPI/Quren.h>
 #include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
 
@@ -28,6 +33,7 @@
 #include <boost/interprocess/ipc/message_queue.hpp>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -407,12 +413,99 @@ void BM_IdleSleepLoop(benchmark::State& state)
 
 } // namespace
 
+// The simulated service, started with 640 x 480 frames of the three maps
+// above, in a name scope of this process's own; stopped with SIGTERM so that
+// it removes its names.
+struct Service
+{
+    pid_t pid = -1;
+
+    Service()
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(QUREN_SIM_PROGRAM, QUREN_SIM_PROGRAM, "--frame-size", "640x480", "--frame-maps", "cloud,depth,texture",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[256];
+        ssize_t n = 0;
+        while (text.find("ready") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        if (text.find("ready") == std::string::npos)
+            Stop();
+    }
+    void Stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~Service() { Stop(); }
+};
+
+void BM_DeviceFrameRoad(benchmark::State& state)
+{
+    setenv(ipc::kScopeVariable, ("fbd" + std::to_string(getpid())).c_str(), 1);
+    {
+        Service service;
+        if (service.pid <= 0)
+            return state.SkipWithError("no simulated service");
+        tav::api::QurenFactory factory;
+        tav::api::PQuren device = factory.CreateAndConnect("QRN-SIM-0001", tav::api::QurenTimeout(10000));
+        if (!device || !device->StartAcquisition())
+            return state.SkipWithError("no device");
+        // Every ring slot written and mapped once first.
+        for (int i = 0; i < 70; ++i)
+            if (!device->GetSpecificFrame(device->TriggerFrame(false, false, ""), tav::api::QurenTimeout(10000)))
+                return state.SkipWithError("no frame while warming up");
+        std::vector<double> rounds;
+        double triggering = 0;
+        double fetching = 0;
+        for (auto _ : state)
+        {
+            const double start = Now();
+            const int id = device->TriggerFrame(false, false, "");
+            const double triggered = Now();
+            std::shared_ptr<Frame> frame = device->GetSpecificFrame(id, tav::api::QurenTimeout(10000));
+            const double end = Now();
+            if (!frame || frame->PointCloud.ElementCount != 640u * 480u)
+                return state.SkipWithError("frame missing");
+            triggering += triggered - start;
+            fetching += end - triggered;
+            rounds.push_back(end - start);
+            state.SetIterationTime(end - start);
+        }
+        std::sort(rounds.begin(), rounds.end());
+        const double count = static_cast<double>(rounds.size());
+        state.counters["p50_ms"] = rounds[rounds.size() / 2] * 1e3;
+        state.counters["p99_ms"] = rounds[rounds.size() * 99 / 100] * 1e3;
+        state.counters["trigger_ms"] = triggering / count * 1e3;
+        state.counters["fetch_ms"] = fetching / count * 1e3;
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFrameBytes));
+        device->StopAcquisition();
+    }
+    unsetenv(ipc::kScopeVariable);
+}
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EndToEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessageQueue)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceFrameRoad)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallbackLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleFrameThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleSleepLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
