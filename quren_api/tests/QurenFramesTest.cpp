@@ -357,4 +357,66 @@ TEST_F(QurenFrames, AWaitWithoutLimitEndsWhenTheServiceDies)
     EXPECT_EQ(Count(capture->Text(), Reason("disconnected")), 1u);
 }
 
+// Frames the service spoiled, one case per fault: the first frame only.
+struct Spoiled
+{
+    explicit Spoiled(const std::string& fault)
+    {
+        dir = quren_test::ScratchFolder();
+        capture = std::make_unique<quren_test::LogCapture>(dir + "/console.txt");
+        sim = std::make_unique<ServiceSimulator>(dir);
+        started = sim->Start({"--devices", quren_test::WriteDevices(dir, {{"S1"}}), "--frame-size", "8x6",
+                              "--frame-fault", fault, "--frame-fault-count", "1"});
+        if (!started)
+            return;
+        factory = std::make_unique<QurenFactory>();
+        tav::diag::api::EnableApiCallTrace();
+        scanner = factory->CreateAndConnect("S1", kOnce);
+        started = scanner && scanner->StartAcquisition();
+    }
+    ~Spoiled()
+    {
+        scanner.Reset();
+        factory.reset();
+    }
+
+    std::string dir;
+    std::unique_ptr<quren_test::LogCapture> capture;
+    std::unique_ptr<ServiceSimulator> sim;
+    std::unique_ptr<QurenFactory> factory;
+    PQuren scanner;
+    bool started = false;
+};
+
+// An index entry naming a block that does not exist: no frame, a log line,
+// and the next frame is found.
+TEST(QurenSpoiledFrames, AMissingBlockIsNotAFrame)
+{
+    Spoiled spoiled("missing-block");
+    ASSERT_TRUE(spoiled.started);
+    ASSERT_EQ(spoiled.scanner->TriggerFrame(false, false, ""), 1);
+    EXPECT_FALSE(spoiled.scanner->GetFrame(QurenTimeout(100)));
+    EXPECT_NE(spoiled.capture->Text().find("Frame could not be read: "), std::string::npos);
+    ASSERT_EQ(spoiled.scanner->TriggerFrame(false, false, ""), 2);
+    std::shared_ptr<Frame> frame = spoiled.scanner->GetFrame(QurenTimeout(20000));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Info.FrameIndex, 2u);
+}
+
+// The id counts as handed out before decoding: a frame that fails to decode
+// is gone, and asking again ends at once.
+TEST(QurenSpoiledFrames, AFrameThatFailsToDecodeIsGone)
+{
+    Spoiled spoiled("info-not-json");
+    ASSERT_TRUE(spoiled.started);
+    ASSERT_EQ(spoiled.scanner->TriggerFrame(false, false, ""), 1);
+    EXPECT_FALSE(spoiled.scanner->GetSpecificFrame(1, QurenTimeout(QurenTimeout::Infinity)));
+    EXPECT_FALSE(spoiled.scanner->GetSpecificFrame(1, QurenTimeout(QurenTimeout::Infinity)));
+    EXPECT_EQ(Count(spoiled.capture->Text(), Reason("frame will not be available")), 2u);
+    ASSERT_EQ(spoiled.scanner->TriggerFrame(false, false, ""), 2);
+    std::shared_ptr<Frame> frame = spoiled.scanner->GetSpecificFrame(2, QurenTimeout(20000));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(ContentMismatch(*frame, 2), "");
+}
+
 } // namespace
