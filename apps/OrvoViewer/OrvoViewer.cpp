@@ -79,6 +79,13 @@ OrvoViewer::OrvoViewer(const std::string& intermediateDirectory)
     }
 }
 
+OrvoViewer::~OrvoViewer()
+{
+    // The result is dropped unseen: nothing is handed over during destruction.
+    if (loaderBinding.future.valid())
+        loaderBinding.future.wait();
+}
+
 void OrvoViewer::Update()
 {
     orvo::Update();

@@ -50,6 +50,10 @@ class OrvoViewer
 {
 public:
     explicit OrvoViewer(const std::string& intermediateDirectory);
+    // Waits for a running worker before any member goes: the worker runs a
+    // member function and reads the progressor, which is destroyed before the
+    // binding that would otherwise do the waiting.
+    ~OrvoViewer();
     OrvoViewer(const OrvoViewer&) = delete;
     OrvoViewer& operator=(const OrvoViewer&) = delete;
 
