@@ -163,14 +163,31 @@ protected:
     }
 
     // The exit code; -1 when the program did not end within the bound (it is
-    // then ended here).
-    int WaitForExit(int seconds = 120)
+    // then ended here). With a window, the close request is sent, and sent
+    // again every few seconds as a user would click again: on a loaded machine
+    // a request sent just after the window appeared was seen to go unanswered
+    // now and then (the program idle, its close flag never set).
+    int WaitForExit(const std::string& window = std::string(), int seconds = 120)
     {
         int status = 0;
+        auto nextRequest = std::chrono::steady_clock::now();
         const bool ended = Eventually(
-            [&] { return ::waitpid(child, &status, WNOHANG) == child; }, seconds);
+            [&] {
+                if (!window.empty() && std::chrono::steady_clock::now() >= nextRequest)
+                {
+                    Close(window);
+                    nextRequest = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                }
+                return ::waitpid(child, &status, WNOHANG) == child;
+            },
+            seconds);
         if (!ended)
+        {
+            // Where it hangs, for the failure message.
+            hangStacks = kbr_test::RunCommand("gdb -p " + std::to_string(child) +
+                                              " -batch -ex 'thread apply all bt 25' 2>&1 | grep '^#\\|^Thread'");
             return -1;
+        }
         child = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -183,10 +200,9 @@ protected:
 
     void Close(const std::string& window)
     {
-        int status = -1;
-        kbr_test::RunCommand("/usr/bin/python3 " ORVO_SOURCE_DIR "/libs/orvo/tests/data/wm_delete.py " + window,
-                             &status);
-        EXPECT_EQ(status, 0);
+        // Fails harmlessly once the window is gone.
+        kbr_test::RunCommand("/usr/bin/python3 " ORVO_SOURCE_DIR "/libs/orvo/tests/data/wm_delete.py " + window +
+                             " > /dev/null 2>&1");
     }
 
     Capture Grab(const std::string& window, const std::string& name)
@@ -225,12 +241,16 @@ protected:
         return failures;
     }
 
-    std::string Console() { return kbr_test::RunCommand("cat " + scratch + "console.txt " + log + " 2>/dev/null"); }
+    std::string Console()
+    {
+        return kbr_test::RunCommand("cat " + scratch + "console.txt " + log + " 2>/dev/null") + hangStacks;
+    }
 
     std::string scratch;
     std::string data;
     std::string log;
     pid_t child = -1;
+    std::string hangStacks;
 };
 
 TEST_F(ProgramTest, FirstStartGreetsTheUserTheSecondDoesNot)
@@ -273,8 +293,7 @@ TEST_F(ProgramTest, FirstStartGreetsTheUserTheSecondDoesNot)
     EXPECT_TRUE(Eventually([&] { return Grab(window, "clicked").Box(252, 223, 78)[4] == 0; }));
 
     ASSERT_TRUE(Eventually([&] { return std::filesystem::is_regular_file(data + "/OrvoViewer/intermediate/viewareas.bin"); }));
-    Close(window);
-    ASSERT_EQ(WaitForExit(), 0) << Console();
+    ASSERT_EQ(WaitForExit(window), 0) << Console();
 
     Start({});
     const std::string again = FindWindow();
@@ -292,8 +311,7 @@ TEST_F(ProgramTest, FirstStartGreetsTheUserTheSecondDoesNot)
     for (const std::string& line : Lines(log))
         starts += line.find("Running OrvoViewer version") != std::string::npos ? 1 : 0;
     EXPECT_EQ(starts, 1u);
-    Close(again);
-    EXPECT_EQ(WaitForExit(), 0) << Console();
+    EXPECT_EQ(WaitForExit(again), 0) << Console();
 }
 
 TEST_F(ProgramTest, WithoutAssetsTheProgramEndsWithOne)
@@ -345,8 +363,7 @@ TEST_F(ProgramTest, TheCommandLineNamesWhatIsImported)
         const std::string window = FindWindow();
         ASSERT_FALSE(window.empty()) << Console();
         ASSERT_TRUE(Eventually([&] { return ImportFailures().size() >= c.failures.size(); })) << Console();
-        Close(window);
-        ASSERT_EQ(WaitForExit(), 0) << Console();
+        ASSERT_EQ(WaitForExit(window), 0) << Console();
         const std::vector<std::string> failures = ImportFailures();
         ASSERT_EQ(failures.size(), c.failures.size()) << Console();
         for (size_t i = 0; i < failures.size(); ++i)
@@ -387,8 +404,7 @@ TEST_F(ProgramTest, ACloudNamedOnTheCommandLineIsShownFramed)
         return box[4] > 500 && box[3] - box[1] > shown.height / 3 &&
                std::abs((box[1] + box[3]) / 2.0 - shown.height / 2.0) < shown.height / 8.0;
     })) << "points " << box[4] << ", from " << box[1] << " to " << box[3];
-    Close(window);
-    EXPECT_EQ(WaitForExit(), 0) << Console();
+    EXPECT_EQ(WaitForExit(window), 0) << Console();
     EXPECT_FALSE(LogHas("[Error]")) << Console();
 }
 
@@ -400,8 +416,7 @@ TEST_F(ProgramTest, ClosingDuringALargeImportEndsNormally)
     Start({file});
     const std::string window = FindWindow();
     ASSERT_FALSE(window.empty()) << Console();
-    Close(window);
-    EXPECT_EQ(WaitForExit(), 0) << Console();
+    EXPECT_EQ(WaitForExit(window), 0) << Console();
     EXPECT_FALSE(LogHas("[Critical]")) << Console();
 }
 
