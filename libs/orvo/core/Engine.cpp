@@ -13,6 +13,7 @@
 #include <orvo/core/Viewarea.h>
 #include <orvo/core/detail/Native.h>
 #include <orvo/modules/ModuleFactory.h>
+#include <orvo/gui/GuiResourceInspector.h>
 
 #include <orvo_draw/RenderSystem.h>
 #include <orvo_draw/Scene.h>
@@ -310,8 +311,15 @@ void Engine::Update()
     }
     // Copies and ForEach: a gadget's update may add or remove gadgets or areas.
     const std::vector<std::shared_ptr<Viewarea>> areas = viewControl.viewareas;
-    for (const std::shared_ptr<Viewarea>& area : areas)
+    for (const std::shared_ptr<Viewarea>& area : areas) {
+        // Notifications only mark the list dirty: at most one rebuild a frame.
+        GuiResourceInspector& inspector = *area->sidebar->inspector;
+        if (inspector.IsDirty()) {
+            inspector.Rebuild();
+            inspector.ClearDirty();
+        }
         area->gadgetManager->ForEach([dt](Gadget& gadget) { gadget.Update(dt); });
+    }
     viewControl.SaveLooksIfChanged();
     state.logger->Update(dt);
     state.guiSystem.Update(dt);

@@ -8,6 +8,7 @@
 #include <orvo/core/ResourceRegistry.h>
 #include <orvo/core/Sidebar.h>
 #include <orvo/core/ViewControl.h>
+#include <orvo/gui/GuiResourceInspector.h>
 
 #include <orvo_draw/Scene.h>
 #include <orvo_draw/VisualCamera.h>
@@ -303,8 +304,10 @@ void Viewarea::AddResourceLook(const ResourceLook& look)
         permanentIds.insert(look.id);
     else if (look.selectMode == SelectMode::AutoSelect)
         autoSelectId = look.id;
-    if (!look.selectEnabled)
+    if (!look.selectEnabled) {
+        sidebar->inspector->ExcludeResourceId(look.id);
         sidebar->notSelectableIds.insert(look.id);
+    }
     if (!look.guiEnabled)
         sidebar->noPanelIds.insert(look.id);
 }

@@ -96,8 +96,12 @@ GuiPanel::~GuiPanel()
     // Also a panel that was never added (not shown, or never attached): its
     // window tree holds subscriptions into this panel and into the elements
     // of its generator, which are gone.
-    if (m_panelWindow && CEGUI::WindowManager::getSingletonPtr())
-        CEGUI::WindowManager::getSingleton().destroyWindow(m_panelWindow);
+    // The manager defers the deletion to its dead pool: a panel deleted from
+    // inside its own button's event leaves that event a live window. A window
+    // already gone with its parent is not destroyed twice.
+    CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
+    if (m_panelWindow && windows && windows->isAlive(m_panelWindow))
+        windows->destroyWindow(m_panelWindow);
 }
 
 void GuiPanel::SetClientHeight(unsigned int height)
