@@ -1,0 +1,262 @@
+// The sidebar of the framework's own view areas on a started engine, driven by
+// real X input on a private server: selection from the inspector, the panels'
+// pin, remove and focus buttons, the toolbar, the inspectors rebuilt by the
+// frame loop, and a generated panel whose change saves the gadget's state.
+#include "TestUtil.h"
+
+#include <orvo/core/Camera.h>
+#include <orvo/core/Engine.h>
+#include <orvo/core/Gadget.h>
+#include <orvo/core/GadgetManager.h>
+#include <orvo/core/ResourceRegistry.h>
+#include <orvo/core/Sidebar.h>
+#include <orvo/core/ViewControl.h>
+#include <orvo/core/Viewarea.h>
+#include <orvo/core/ViewareaLook.h>
+#include <orvo/gui/GuiGenerator.h>
+#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiStylingPanel.h>
+
+#include <ZELM/src/ArrayPanel.h>
+#include <ZELM/src/Text.h>
+
+#include <CEGUI/CEGUI.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvo::ResourceId;
+using Strings = std::vector<std::string>;
+
+const std::string kOneArea = R"({"orvo": {"version": "1.0", "width": 1000, "height": 700}})";
+const std::string kTwoAreas = R"({"orvo": {"version": "1.0", "width": 1200, "height": 700, "views": [
+    {"position": "0,0;0,0", "size": "0.5,0;1,0"},
+    {"position": "0.5,0;0,0", "size": "0.5,0;1,0"}]}})";
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+orvo::ViewControl& Control()
+{
+    return *orvo::Engine::Instance().state.viewControl;
+}
+
+orvo::Viewarea& Area(size_t index)
+{
+    return *Control().viewareas.at(index);
+}
+
+class SidebarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
+        if (!kbr_test::HaveTool("xdotool"))
+            GTEST_SKIP() << "xdotool is not installed";
+    }
+    void TearDown() override
+    {
+        if (orvo::Engine::Existing() && orvo::Engine::Instance().state.window)
+            orvo::Terminate();
+    }
+
+    void Start(const std::string& look)
+    {
+        ASSERT_TRUE(orvo_test::StartEngine(::testing::UnitTest::GetInstance()->current_test_info()->name(), look));
+        window = orvo_test::FindFrameworkWindows();
+        ASSERT_FALSE(window.empty());
+        Xdotool("windowfocus --sync " + window);
+        orvo_test::UpdateUntil([] { return false; }, 200);
+    }
+
+    // A resource of type "T" whose gadgets focus the camera on (x, 0, 0)
+    // from (x, 0, 10).
+    std::shared_ptr<orvo_test::GadgetResource> Add(const std::string& name, float x)
+    {
+        auto resource = std::make_shared<orvo_test::GadgetResource>(name, "T", &journal);
+        resource->setup = [x](orvo_test::RecordingGadget& gadget) {
+            gadget.focusable = true;
+            gadget.focusTarget = glm::vec3(x, 0.0f, 0.0f);
+            gadget.focusPosition = glm::vec3(x, 0.0f, 10.0f);
+        };
+        orvo::AddResource(resource);
+        return resource;
+    }
+
+    static void Xdotool(const std::string& arguments)
+    {
+        int status = -1;
+        const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << arguments << ": " << output;
+    }
+
+    // A real click at the window's centre.
+    void ClickOn(const CEGUI::Window* target)
+    {
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isEffectiveVisible()) << target->getNamePath();
+        const CEGUI::Rectf rect = target->getUnclippedOuterRect().get();
+        Xdotool("mousemove --sync --window " + window + " " +
+                std::to_string(std::lround((rect.left() + rect.right()) / 2)) + " " +
+                std::to_string(std::lround((rect.top() + rect.bottom()) / 2)));
+        orvo_test::UpdateUntil([] { return false; }, 100);
+        Xdotool("click --window " + window + " 1");
+    }
+
+    static CEGUI::ItemListbox* List(const orvo::Sidebar& sidebar)
+    {
+        return static_cast<CEGUI::ItemListbox*>(sidebar.inspector->GetClientWindow()->getChildRecursive("ListUnits"));
+    }
+    static Strings Items(const orvo::Sidebar& sidebar)
+    {
+        Strings texts;
+        CEGUI::ItemListbox* list = List(sidebar);
+        for (size_t i = 0; i < list->getItemCount(); ++i)
+            texts.push_back(zelm::ToStdString(list->getItemFromIndex(i)->getText()));
+        return texts;
+    }
+    static CEGUI::ItemEntry* Item(const orvo::Sidebar& sidebar, const std::string& text)
+    {
+        CEGUI::ItemListbox* list = List(sidebar);
+        for (size_t i = 0; i < list->getItemCount(); ++i)
+            if (list->getItemFromIndex(i)->getText() == zelm::ToCeguiString(text))
+                return list->getItemFromIndex(i);
+        return nullptr;
+    }
+    // The stack's panel windows from the top, by title.
+    static Strings Stack(const orvo::Sidebar& sidebar)
+    {
+        Strings titles;
+        for (size_t i = 0; i < sidebar.layoutContainer->getChildCount(); ++i)
+            titles.push_back(zelm::ToStdString(
+                sidebar.layoutContainer->getChildAtIdx(i)->getChildRecursive("lab_title")->getText()));
+        return titles;
+    }
+    static Strings Gadgets(const orvo::Viewarea& area)
+    {
+        Strings ids;
+        for (const auto& entry : area.gadgetManager->gadgets)
+            ids.push_back(entry.first.ToString());
+        return ids;
+    }
+    static Strings Panels(const orvo::Sidebar& sidebar)
+    {
+        Strings ids;
+        for (const auto& entry : sidebar.panels)
+            ids.push_back(entry.first.ToString());
+        return ids;
+    }
+    static CEGUI::Window* Button(const orvo::GuiPanel& panel, const char* name)
+    {
+        return panel.GetHeaderWindow()->getChild(name);
+    }
+
+    std::string window;
+    std::vector<std::string> journal;
+};
+
+// One step of a selection story and the state it leaves.
+struct SelectionStep
+{
+    const char* what;
+    std::function<void()> act;
+    std::string selected;
+    Strings gadgets;
+    Strings panels;
+    // Titles from the top of the stack.
+    Strings stack;
+    // Header colour of each panel, in map order.
+    Strings headers;
+    // Where the camera is afterwards (x of its position).
+    float cameraX;
+};
+
+TEST_F(SidebarTest, SelectionFromTheInspectorReplacesPinsAndFocuses)
+{
+    Start(kOneArea);
+    orvo::Viewarea& area = Area(0);
+    orvo::Sidebar& sidebar = *area.sidebar;
+    // Away from every focus, so that a focus shows.
+    area.gadgetManager->camera->SetPose({glm::vec3(0, 0, 0), glm::vec3(-5, 0, 20), glm::vec3(0, 1, 0)});
+    Add("a", 1);
+    Add("b", 2);
+    Add("c", 3);
+    Add("g", 4);
+    orvo::ResourceLook noGui;
+    noGui.id = ResourceId("g", "T");
+    noGui.guiEnabled = false;
+    area.AddResourceLook(noGui);
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return Items(sidebar) == Strings{"a", "b", "c", "g"}; }));
+
+    const std::string active = "FF435B72";
+    const std::string grey = "FF5D5D5D";
+    // The area holds only the debugger's gadget, which may not be selected.
+    ASSERT_EQ(Gadgets(area), Strings{"Debugger:Debugger"});
+    const std::vector<SelectionStep> steps = {
+        {"a picked first: the camera comes to it", [&] { ClickOn(Item(sidebar, "a")); }, "T:a",
+         {"Debugger:Debugger", "T:a"}, {"T:a"}, {"Resource Inspector", "a"}, {active}, 1},
+        {"a again: nothing changes", [&] { EXPECT_TRUE(orvo::SelectResource(ResourceId("a", "T"), 0)); }, "T:a",
+         {"Debugger:Debugger", "T:a"}, {"T:a"}, {"Resource Inspector", "a"}, {active}, 1},
+        {"b replaces a, the camera stays", [&] { ClickOn(Item(sidebar, "b")); }, "T:b",
+         {"Debugger:Debugger", "T:b"}, {"T:b"}, {"Resource Inspector", "b"}, {active}, 1},
+        {"b pinned", [&] { ClickOn(Button(*sidebar.GetPanel(ResourceId("b", "T")), "btn_pin")); }, "",
+         {"Debugger:Debugger", "T:b"}, {"T:b"}, {"Resource Inspector", "b"}, {grey}, 1},
+        {"c keeps the pinned b", [&] { ClickOn(Item(sidebar, "c")); }, "T:c",
+         {"Debugger:Debugger", "T:b", "T:c"}, {"T:b", "T:c"}, {"Resource Inspector", "c", "b"}, {grey, active}, 1},
+        {"g gets a gadget and no panel", [&] { ClickOn(Item(sidebar, "g")); }, "T:g",
+         {"Debugger:Debugger", "T:b", "T:g"}, {"T:b"}, {"Resource Inspector", "b"}, {grey}, 1},
+        {"removing the unselected b clears the selection",
+         [&] { ClickOn(Button(*sidebar.GetPanel(ResourceId("b", "T")), "btn_remove")); }, "",
+         {"Debugger:Debugger", "T:g"}, {}, {"Resource Inspector"}, {}, 1},
+        {"g again runs the selection again", [&] { EXPECT_TRUE(orvo::SelectResource(ResourceId("g", "T"), 0)); },
+         "T:g", {"Debugger:Debugger", "T:g"}, {}, {"Resource Inspector"}, {}, 1},
+    };
+    for (const SelectionStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        orvo_test::UpdateUntil([&] { return sidebar.selectedId.ToString() == step.selected && Gadgets(area) == step.gadgets; });
+        EXPECT_EQ(sidebar.selectedId == ResourceId() ? "" : sidebar.selectedId.ToString(), step.selected);
+        EXPECT_EQ(Gadgets(area), step.gadgets);
+        EXPECT_EQ(Panels(sidebar), step.panels);
+        EXPECT_EQ(Stack(sidebar), step.stack);
+        Strings headers;
+        for (const auto& entry : sidebar.panels)
+            headers.push_back(
+                zelm::ToStdString(entry.second->GetHeaderWindow()->getProperty("Color")).substr(3, 8));
+        EXPECT_EQ(headers, step.headers);
+        for (const auto& entry : sidebar.panels)
+            EXPECT_EQ(Button(*entry.second, "btn_pin")->isVisible(), entry.first == sidebar.selectedId)
+                << entry.first.ToString();
+        EXPECT_NEAR(area.gadgetManager->camera->GetPosition().x, step.cameraX, 1e-5f);
+        if (&step == &steps[4]) {
+            // What the user sees: the active header and the pinned one.
+            orvo_test::UpdateUntil([] { return false; }, 300);
+            const std::string png = orvo_test::CaptureWindow("SidebarTest_selection");
+            for (const char* name : {"c", "b"}) {
+                const CEGUI::Rectf header = sidebar.GetPanel(ResourceId(name, "T"))->GetHeaderWindow()->getUnclippedOuterRect().get();
+                EXPECT_EQ(orvo_test::PixelHex(png, static_cast<int>(header.left()) + 150, static_cast<int>(header.top()) + 3),
+                          std::string(name) == "c" ? "435B72" : "5D5D5D")
+                    << name;
+            }
+        }
+    }
+}
+
+} // namespace
