@@ -113,9 +113,20 @@ protected:
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(target->isEffectiveVisible()) << target->getNamePath();
         const CEGUI::Rectf rect = target->getUnclippedOuterRect().get();
-        Xdotool("mousemove --sync --window " + window + " " +
-                std::to_string(std::lround((rect.left() + rect.right()) / 2)) + " " +
-                std::to_string(std::lround((rect.top() + rect.bottom()) / 2)));
+        const long x = std::lround((rect.left() + rect.right()) / 2);
+        const std::string y = std::to_string(std::lround((rect.top() + rect.bottom()) / 2));
+        // A synchronous move to where the pointer already is waits for a
+        // motion that never comes: step aside first. And a second press
+        // there within the toolkit's multi-click time would be a double
+        // click, which a push button does not take for a click.
+        const std::string point = std::to_string(x) + " " + y;
+        if (point == pointer) {
+            const double seconds = CEGUI::System::getSingleton().getDefaultGUIContext().getMouseButtonMultiClickTimeout();
+            orvo_test::UpdateUntil([] { return false; }, static_cast<int>(seconds * 1000) + 300);
+            Xdotool("mousemove --sync --window " + window + " " + std::to_string(x + 1) + " " + y);
+        }
+        Xdotool("mousemove --sync --window " + window + " " + point);
+        pointer = point;
         orvo_test::UpdateUntil([] { return false; }, 100);
         Xdotool("click --window " + window + " 1");
     }
@@ -169,6 +180,7 @@ protected:
     }
 
     std::string window;
+    std::string pointer;
     std::vector<std::string> journal;
 };
 
@@ -257,6 +269,158 @@ TEST_F(SidebarTest, SelectionFromTheInspectorReplacesPinsAndFocuses)
             }
         }
     }
+}
+
+// The units of each stored look, decoded by python3's struct: "id:mode:gui:select".
+std::string StoredUnits()
+{
+    int status = -1;
+    const std::string decoded = orvo_test::Trimmed(
+        kbr_test::RunCommand("/usr/bin/python3 " ORVO_TEST_DATA_DIR "/look_records.py units " +
+                                 orvo::Engine::Instance().state.intermediateDirectory + "viewareas.bin 2>&1",
+                             &status));
+    return status == 0 ? decoded : "failed: " + decoded;
+}
+
+TEST_F(SidebarTest, PanelButtonsPinFocusAndRemoveTheirGadget)
+{
+    Start(kOneArea);
+    orvo::Viewarea& area = Area(0);
+    orvo::Sidebar& sidebar = *area.sidebar;
+    Add("a", 1);
+    Add("b", 2);
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return Items(sidebar) == Strings{"a", "b"}; }));
+    ClickOn(Item(sidebar, "a"));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return sidebar.GetPanel(ResourceId("a", "T")) != nullptr; }));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return StoredUnits() == "Debugger:Debugger:2:0:0 T:a:1:1:1"; }))
+        << StoredUnits();
+
+    // The area's own pin callback marks its settings changed; the next frame stores them.
+    bool changedAtPin = false;
+    const std::function<void(const ResourceId&)> areaCallback = sidebar.pinCallback;
+    sidebar.pinCallback = [&](const ResourceId& id) {
+        areaCallback(id);
+        changedAtPin = Control().settingsChanged;
+    };
+    ClickOn(Button(*sidebar.GetPanel(ResourceId("a", "T")), "btn_pin"));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return StoredUnits() == "Debugger:Debugger:2:0:0 T:a:2:1:1"; }))
+        << StoredUnits();
+    EXPECT_TRUE(changedAtPin);
+
+    // The pinned gadget stays over the next selection; the camera stays too.
+    ClickOn(Item(sidebar, "b"));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return sidebar.selectedId == ResourceId("b", "T"); }));
+    EXPECT_EQ(Gadgets(area), (Strings{"Debugger:Debugger", "T:a", "T:b"}));
+    EXPECT_NEAR(area.gadgetManager->camera->GetPosition().x, 1.0f, 1e-5f);
+    ClickOn(Button(*sidebar.GetPanel(ResourceId("b", "T")), "btn_focus"));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return area.gadgetManager->camera->GetPosition().x == 2.0f; }));
+    ClickOn(Button(*sidebar.GetPanel(ResourceId("a", "T")), "btn_focus"));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return area.gadgetManager->camera->GetPosition().x == 1.0f; }));
+
+    // Each remove button ends its own panel from inside its click.
+    for (const char* name : {"b", "a"}) {
+        SCOPED_TRACE(name);
+        const ResourceId id(name, "T");
+        CEGUI::Window* panelWindow = sidebar.GetPanel(id)->GetWindow();
+        ClickOn(Button(*sidebar.GetPanel(id), "btn_remove"));
+        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !area.gadgetManager->Contains(id); }));
+        EXPECT_EQ(sidebar.GetPanel(id), nullptr);
+        EXPECT_FALSE(CEGUI::WindowManager::getSingleton().isAlive(panelWindow));
+        EXPECT_EQ(sidebar.selectedId, ResourceId());
+    }
+    EXPECT_EQ(Stack(sidebar), Strings{"Resource Inspector"});
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return StoredUnits() == "Debugger:Debugger:2:0:0"; })) << StoredUnits();
+}
+
+TEST_F(SidebarTest, ToolbarTogglesTheCameraAnimatorAndTheGlobalOptions)
+{
+    Start(kOneArea);
+    orvo::Viewarea& area = Area(0);
+    orvo::Sidebar& sidebar = *area.sidebar;
+    const ResourceId animator = orvo::Engine::Instance().state.resourceRegistry->GetBuiltinId(0);
+    const auto back = [](CEGUI::Window* button) {
+        return zelm::ToStdString(button->getProperty("BackColorNormal")).substr(3, 8);
+    };
+
+    // The camera animator: a gadget and an inactive panel without a focus
+    // button while the button is green.
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists);
+        ClickOn(sidebar.toggleVideo);
+        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return area.gadgetManager->Contains(animator) == exists; }));
+        EXPECT_EQ(back(sidebar.toggleVideo), exists ? "FF11B252" : "FF5D5D5D");
+        EXPECT_EQ(sidebar.GetPanel(animator) != nullptr, exists);
+        if (exists) {
+            const orvo::GuiPanel& panel = *sidebar.GetPanel(animator);
+            EXPECT_FALSE(Button(panel, "btn_focus")->isVisible());
+            EXPECT_FALSE(Button(panel, "btn_pin")->isVisible());
+            EXPECT_EQ(Stack(sidebar), (Strings{"Resource Inspector", "Camera Animator"}));
+        }
+    }
+
+    // The global options: at the top while shown; its own remove button
+    // hides it as the toggle does.
+    const std::vector<std::pair<CEGUI::Window*, bool>> clicks = {{sidebar.toggleOptions, true},
+                                                                 {sidebar.toggleOptions, false},
+                                                                 {sidebar.toggleOptions, true},
+                                                                 {Button(*sidebar.globalOptions, "btn_remove"), false}};
+    for (const auto& [button, shown] : clicks) {
+        SCOPED_TRACE(zelm::ToStdString(button->getName()) + (shown ? " shows" : " hides"));
+        ClickOn(button);
+        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return sidebar.globalOptions->IsShown() == shown; }));
+        EXPECT_EQ(Stack(sidebar), shown ? (Strings{"Global Options", "Resource Inspector"})
+                                        : Strings{"Resource Inspector"});
+        EXPECT_EQ(back(sidebar.toggleOptions), shown ? "FF11B252" : "FF5D5D5D");
+    }
+
+    // Without buttons the panels take the toolbar's place; one button brings
+    // back the area the scroll panel was built with.
+    const CEGUI::URect built = sidebar.scrollPanel->getArea();
+    CEGUI::URect raised = built;
+    raised.d_min.d_y = sidebar.toolbar->getArea().d_min.d_y;
+    struct Row
+    {
+        bool video, options;
+        CEGUI::URect area;
+    };
+    for (const Row& row : {Row{false, false, raised}, Row{false, true, built}, Row{false, false, raised},
+                           Row{true, false, built}, Row{true, true, built}}) {
+        SCOPED_TRACE(std::to_string(row.video) + " " + std::to_string(row.options));
+        sidebar.SetToolbarButtonsVisible(row.video, row.options);
+        EXPECT_EQ(sidebar.toolbar->isVisible(), row.video || row.options);
+        EXPECT_EQ(sidebar.toggleVideo->isVisible(), row.video);
+        EXPECT_EQ(sidebar.toggleOptions->isVisible(), row.options);
+        EXPECT_TRUE(sidebar.scrollPanel->getArea() == row.area);
+    }
+    EXPECT_FALSE(built == raised);
+}
+
+TEST_F(SidebarTest, ScrollingDrawsOneFrame)
+{
+    Start(kOneArea);
+    orvo::Viewarea& area = Area(0);
+    orvo::Sidebar& sidebar = *area.sidebar;
+    CEGUI::Scrollbar* scrollbar = static_cast<CEGUI::ScrollablePane*>(sidebar.scrollPanel)->getVertScrollbar();
+    // Panels until the stack is taller than the pane.
+    for (int i = 0; i < 40 && scrollbar->getDocumentSize() <= scrollbar->getPageSize() + 100; ++i) {
+        Add("r" + std::to_string(i), 0);
+        area.gadgetManager->Create(ResourceId("r" + std::to_string(i), "T"));
+        orvo::Update();
+    }
+    ASSERT_GT(scrollbar->getDocumentSize(), scrollbar->getPageSize() + 100);
+    // Until three frames in a row draw nothing (the items' blinks end).
+    int quiet = 0;
+    for (int i = 0; i < 2000 && quiet < 3; ++i) {
+        const uint64_t before = kbr_test::GetSwapCount();
+        orvo::Update();
+        quiet = kbr_test::GetSwapCount() == before ? quiet + 1 : 0;
+    }
+    ASSERT_EQ(quiet, 3);
+    const uint64_t before = kbr_test::GetSwapCount();
+    scrollbar->setScrollPosition(50);
+    for (int i = 0; i < 5; ++i)
+        orvo::Update();
+    EXPECT_EQ(kbr_test::GetSwapCount() - before, 1u);
 }
 
 } // namespace

@@ -5,6 +5,8 @@ alone, from the record layouts (little-endian, packed, each field on its own).
   look_records.py encode OUT   writes one view-area look: version 3, two units, a camera
   look_records.py decode IN    reads a view-area look list ("viewareas.bin") and prints,
                                per look, its position, size and camera, one look per line
+  look_records.py units IN     reads the same list and prints, per look, its units as
+                               "id:mode:gui:select" separated by blanks, one look per line
 """
 import struct
 import sys
@@ -42,11 +44,12 @@ def encode():
     return body
 
 
-def decode(data):
+def decode(data, units_only=False):
     (count,) = struct.unpack_from('<Q', data, 0)
     offset = 8
     lines = []
     for _ in range(count):
+        listed = []
         (version,) = struct.unpack_from('<I', data, offset)
         assert version == 3
         position = struct.unpack_from('<4f', data, offset + 4)
@@ -55,10 +58,16 @@ def decode(data):
         offset += 65
         for _ in range(units):
             (length,) = struct.unpack_from('<I', data, offset + 4)
+            text = data[offset + 8:offset + 8 + length].decode()
+            mode, gui, select = struct.unpack_from('<3B', data, offset + 8 + length)
+            listed.append('%s:%d:%d:%d' % (text, mode, gui, select))
             offset += 11 + length
         camera = struct.unpack_from('<I3f3f3fB3f', data, offset)
         offset += 53
-        lines.append(' '.join(repr(v) for v in position + size + camera[1:10]))
+        if units_only:
+            lines.append(' '.join(listed))
+        else:
+            lines.append(' '.join(repr(v) for v in position + size + camera[1:10]))
     assert offset == len(data)
     return '\n'.join(lines)
 
@@ -69,4 +78,4 @@ if __name__ == '__main__':
             f.write(encode())
     else:
         with open(sys.argv[2], 'rb') as f:
-            print(decode(f.read()))
+            print(decode(f.read(), sys.argv[1] == 'units'))
