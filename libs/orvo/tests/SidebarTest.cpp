@@ -423,4 +423,131 @@ TEST_F(SidebarTest, ScrollingDrawsOneFrame)
     EXPECT_EQ(kbr_test::GetSwapCount() - before, 1u);
 }
 
+// Notifications only mark each area's inspector; the frame loop rebuilds it.
+// A look that forbids selecting a resource keeps it out of that area's list.
+TEST_F(SidebarTest, FrameLoopRebuildsEachInspectorOnceAndKeepsExcludedOnesOut)
+{
+    Start(kTwoAreas);
+    ASSERT_EQ(Control().viewareas.size(), 2u);
+    orvo::ResourceLook hidden;
+    hidden.id = ResourceId("hidden", "test");
+    hidden.selectEnabled = false;
+    Area(0).AddResourceLook(hidden);
+    orvo::Update();
+    for (size_t i = 0; i < 2; ++i)
+        ASSERT_FALSE(Area(i).sidebar->inspector->IsDirty()) << i;
+
+    for (int i = 0; i < 500; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "r%03d", i);
+        orvo::AddResource(std::make_shared<orvo_test::RecordingResource>(name));
+    }
+    orvo::AddResource(std::make_shared<orvo_test::RecordingResource>("hidden"));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Area(i).sidebar->inspector->IsDirty()) << i;
+        EXPECT_TRUE(Items(*Area(i).sidebar).empty()) << i;
+    }
+    orvo::Update();
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const orvo::Sidebar& sidebar = *Area(i).sidebar;
+        EXPECT_FALSE(sidebar.inspector->IsDirty());
+        const Strings items = Items(sidebar);
+        EXPECT_EQ(items.size(), i == 0 ? 500u : 501u);
+        EXPECT_EQ(items.front(), i == 0 ? "r000" : "hidden");
+        EXPECT_EQ(items.back(), "r499");
+    }
+}
+
+// A gadget with one generated row.
+class OneRowGadget : public orvo::Gadget
+{
+public:
+    using orvo::Gadget::Gadget;
+
+    void Initialize() override
+    {
+        orvo::Gadget::Initialize();
+        // Without it nothing is ever saved.
+        LoadState();
+    }
+    void GenerateGui(orvo::GuiGenerator& generator) override
+    {
+        orvo::Gadget::GenerateGui(generator);
+        // The sidebar builds with the automatic tests and layout off.
+        auto* panel = static_cast<zelm::ArrayPanel*>(generator.GetPanelWindow());
+        suspended = !generator.IsAutoTestConditionsEnabled() && !panel->IsAutoUpdateLayoutEnabled();
+        generator.AddCheckbox("Visible")->SetLink(&visible);
+    }
+    void WriteToStream(std::ostream& stream) const override
+    {
+        orvo::Gadget::WriteToStream(stream);
+        stream.put(visible ? 'V' : 'h');
+    }
+
+    bool visible = false;
+    bool suspended = false;
+};
+
+class OneRowResource : public orvo::Resource
+{
+public:
+    using orvo::Resource::Resource;
+    std::shared_ptr<orvo::Gadget> CreateGadget() override
+    {
+        auto gadget = std::make_shared<OneRowGadget>(this);
+        made.push_back(gadget);
+        return gadget;
+    }
+    // Weak: the gadgets end with their view areas.
+    std::vector<std::weak_ptr<OneRowGadget>> made;
+};
+
+TEST_F(SidebarTest, GeneratedPanelChangeSavesTheStateInEveryArea)
+{
+    Start(kTwoAreas);
+    const auto resource = std::make_shared<OneRowResource>("styled", "OneRowResource");
+    orvo::AddResource(resource);
+    int sized = 0;
+    for (size_t i = 0; i < 2; ++i) {
+        // Count the client's size changes while the panel is built.
+        CEGUI::Window* container = Area(i).sidebar->layoutContainer;
+        CEGUI::Event::Connection watch =
+            container->subscribeEvent(CEGUI::Window::EventChildAdded, [&sized](const CEGUI::EventArgs& args) {
+                auto* panel = static_cast<CEGUI::Window*>(static_cast<const CEGUI::ElementEventArgs&>(args).element);
+                panel->getChild("client_window")->subscribeEvent(CEGUI::Element::EventSized,
+                                                                 [&sized](const CEGUI::EventArgs&) {
+                                                                     ++sized;
+                                                                     return true;
+                                                                 });
+                return true;
+            });
+        ASSERT_TRUE(Area(i).gadgetManager->Create(resource->id));
+        watch->disconnect();
+    }
+    ASSERT_EQ(resource->made.size(), 2u);
+    for (const auto& gadget : resource->made)
+        EXPECT_TRUE(gadget.lock()->suspended);
+    ASSERT_NE(Area(0).sidebar->GetPanel(resource->id), nullptr);
+    const orvo::GuiStylingPanel& panel = *Area(0).sidebar->GetPanel(resource->id);
+    EXPECT_TRUE(panel.GetGenerator().IsAutoTestConditionsEnabled());
+    EXPECT_TRUE(static_cast<zelm::ArrayPanel*>(panel.GetGenerator().GetPanelWindow())->IsAutoUpdateLayoutEnabled());
+    // One size for the whole panel, not one per step of the build.
+    EXPECT_EQ(sized, 2);
+
+    const std::string folder = orvo::Engine::Instance().state.intermediateDirectory;
+    const Strings files = {folder + "OneRowResourceState0.bin", folder + "OneRowResourceState1.bin"};
+    for (const std::string& file : files)
+        ASSERT_FALSE(std::filesystem::exists(file)) << file;
+    CEGUI::Window* row = panel.GetClientWindow()->getChildRecursive("generated_element_0");
+    ASSERT_NE(row, nullptr);
+    CEGUI::Window* box = row->getChild("dynamic_control");
+    ClickOn(box);
+    ASSERT_TRUE(orvo_test::UpdateUntil(
+        [&] { return std::filesystem::exists(files[0]) && std::filesystem::exists(files[1]); }));
+    // Each gadget saves its own state; only the first one's box was ticked.
+    EXPECT_EQ(FileBytes(files[0]), std::string(4, '\0') + "V");
+    EXPECT_EQ(FileBytes(files[1]), std::string(4, '\0') + "h");
+}
+
 } // namespace
