@@ -1,0 +1,1 @@
+set(TEST_LIBS orvo_assets)
