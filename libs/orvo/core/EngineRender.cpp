@@ -34,6 +34,9 @@ namespace {
 const char* const LINE_SHADER = "LINE_SHADER";
 const utils::Version RECOMMENDED_GL_VERSION(4, 6, 0);
 const char* const SUPPORTED_VENDOR = "NVIDIA Corporation";
+// Built when the library is loaded, through the geometry-data library's
+// constructors, which the loader has initialised by then.
+const tesk::Color3f BORDER_COLOR(tesk::Color3b(26, 26, 26));
 
 std::string VersionText(const utils::Version& version)
 {
@@ -85,7 +88,6 @@ std::shared_ptr<kbr::ArrayObject> Engine::BuildBorderLines(const std::vector<Vie
 
 void Engine::DrawBorders()
 {
-    static const tesk::Color3f BORDER_COLOR(tesk::Color3b(26, 26, 26));
     glViewport(0, 0, state.window->GetWidth(), state.window->GetHeight());
     glDisable(GL_DEPTH_TEST);
     state.linePrograms->Use(LINE_SHADER);

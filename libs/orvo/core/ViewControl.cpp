@@ -153,6 +153,11 @@ std::vector<ViewareaLook> ViewControl::LoadLooks()
 // Replaced whole or not at all: a write that fails half-way (a full disk, a
 // file size limit) leaves the former file and the flag, and the next frame
 // tries again.
+std::string ViewControl::GetFileName()
+{
+    return VIEWAREAS_FILE;
+}
+
 void ViewControl::SaveLooksIfChanged()
 {
     if (!settingsChanged)

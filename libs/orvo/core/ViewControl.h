@@ -57,6 +57,8 @@ public:
     // Writes "viewareas.bin" whole or not at all; settingsChanged stays set
     // until a write succeeded, so the next frame tries again.
     void SaveLooksIfChanged();
+    // The view-area settings file's name in the intermediate directory.
+    static std::string GetFileName();
     // Presets 1-4 replace the list with that many copies of its first look
     // (or a default one), without units, placed side by side; any other
     // number leaves the list empty.
