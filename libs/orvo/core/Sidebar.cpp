@@ -5,6 +5,7 @@
 #include <orvo/core/GadgetManager.h>
 #include <orvo/core/ResourceRegistry.h>
 #include <orvo/gui/GuiGenerator.h>
+#include <orvo/gui/GuiGlobalOptions.h>
 #include <orvo/gui/GuiPanel.h>
 #include <orvo/gui/GuiResourceInspector.h>
 #include <orvo/gui/GuiStylingPanel.h>
@@ -55,8 +56,7 @@ Sidebar::Sidebar(CEGUI::Window* sidebarWindow, std::shared_ptr<GadgetManager> ga
     inspector = std::make_unique<GuiResourceInspector>();
     inspector->Attach(layoutContainer);
 
-    globalOptions = std::make_unique<GuiPanel>();
-    globalOptions->SetTitle("Global Options");
+    globalOptions = std::make_unique<GuiGlobalOptions>();
     globalOptions->SetShown(false);
     if (CEGUI::Window* parent = globalOptions->GetWindow()->getParent())
         parent->removeChild(globalOptions->GetWindow());

@@ -8,6 +8,7 @@
 #include <orvo/core/Engine.h>
 #include <orvo/core/Gadget.h>
 #include <orvo/core/GadgetManager.h>
+#include <orvo/core/GeneralOptions.h>
 #include <orvo/core/ResourceRegistry.h>
 #include <orvo/core/Sidebar.h>
 #include <orvo/core/ViewControl.h>
@@ -23,6 +24,9 @@
 #include <CEGUI/CEGUI.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -548,6 +552,93 @@ TEST_F(SidebarTest, GeneratedPanelChangeSavesTheStateInEveryArea)
     // Each gadget saves its own state; only the first one's box was ticked.
     EXPECT_EQ(FileBytes(files[0]), std::string(4, '\0') + "V");
     EXPECT_EQ(FileBytes(files[1]), std::string(4, '\0') + "h");
+}
+
+// Runs body in a child process (the framework starts once per process) and
+// gives its exit code; 100 + signal when it died of one.
+int InChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+            code = 98;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A real click at that point of the window, for a child process: false when xdotool failed.
+bool ChildClick(const std::string& window, const CEGUI::Window* target, float x, float y)
+{
+    const CEGUI::Rectf rect = target->getUnclippedOuterRect().get();
+    int status = -1;
+    kbr_test::RunCommand("xdotool mousemove --sync --window " + window + " " +
+                             std::to_string(std::lround(rect.left() + x)) + " " +
+                             std::to_string(std::lround(rect.top() + y)) + " 2>&1",
+                         &status);
+    if (status != 0)
+        return false;
+    orvo_test::UpdateUntil([] { return false; }, 150);
+    kbr_test::RunCommand("xdotool click --window " + window + " 1 2>&1", &status);
+    return status == 0;
+}
+
+// "White background" ticked with a click in the sidebar's own options panel
+// is stored, and the next run starts with a white view.
+TEST_F(SidebarTest, WhiteBackgroundTickedInTheSidebarSurvivesARestart)
+{
+    const std::string folder = orvo_test::FreshFolder("white_restart");
+    const auto start = [&folder]() {
+        orvo::SetAssetDirectory(ORVO_ASSETS_DIR);
+        orvo::SetIntermediateDirectory(folder);
+        return orvo::Initialize(kOneArea);
+    };
+    const int first = InChild([&] {
+        if (!start())
+            return 3;
+        const std::string window = orvo_test::FindFrameworkWindows();
+        int status = -1;
+        kbr_test::RunCommand("xdotool windowfocus --sync " + window + " 2>&1", &status);
+        if (window.empty() || status != 0)
+            return 4;
+        orvo::Sidebar& sidebar = *Area(0).sidebar;
+        CEGUI::Window* toggle = sidebar.toggleOptions;
+        if (!ChildClick(window, toggle, toggle->getPixelSize().d_width / 2, toggle->getPixelSize().d_height / 2) ||
+            !orvo_test::UpdateUntil([&] { return sidebar.globalOptions->IsShown(); }))
+            return 5;
+        orvo_test::UpdateUntil([] { return false; }, 200);
+        CEGUI::Window* box = sidebar.globalOptions->GetClientWindow()
+                                 ->getChildRecursive("generated_element_0")
+                                 ->getChild("dynamic_control");
+        if (!ChildClick(window, box, 8, 13) ||
+            !orvo_test::UpdateUntil([] { return orvo::Engine::Instance().state.generalOptions->whiteBackground; }))
+            return 6;
+        // The next frame stores it.
+        if (!orvo_test::UpdateUntil([] { return !orvo::Engine::Instance().state.generalOptions->dirty; }))
+            return 7;
+        orvo::Terminate();
+        return 0;
+    });
+    ASSERT_EQ(first, 0);
+    ASSERT_TRUE(std::filesystem::exists(folder + "options.bin"));
+
+    const int second = InChild([&] {
+        if (!start())
+            return 3;
+        orvo::Engine::Instance().state.redraw = true;
+        orvo::Update();
+        // Inside the view, away from the axes.
+        const std::string pixel = orvo_test::PixelHex(orvo_test::CaptureWindow("SidebarTest_white_restart"), 100, 600);
+        orvo::Terminate();
+        return pixel == "FFFFFF" ? 0 : 8;
+    });
+    EXPECT_EQ(second, 0);
 }
 
 } // namespace
