@@ -24,6 +24,7 @@ struct CommandContext
     std::string client;      // "quren_api_" + the client's process id
     std::string commandName;
     const nlohmann::json& request; // the "request" object of the request text
+    const nlohmann::json& root;    // the whole request text: members beside "request"
 };
 
 struct CommandAnswer

@@ -35,6 +35,9 @@ struct DeviceState
     std::int64_t lastFrameId = 0;
     // Feature name -> value in the answer form.
     std::map<std::string, nlohmann::json> settings;
+    // The additional camera's calibration of the last "calibration" "init",
+    // as sent; null before one.
+    nlohmann::json calibration;
 };
 
 class Devices

@@ -302,16 +302,22 @@ bool Service::onClientPacket(ClientState& client, const char* packet, std::uint6
         log({{"event", "dropped"}, {"client", client.name}, {"problem", problem}});
         return true;
     }
+    const std::string command = CommandName(request->text);
     log({{"event", "request"},
          {"client", client.name},
          {"id", request->id},
          {"length", request->text.size()},
-         {"command", CommandName(request->text)},
+         {"command", command},
          {"text", request->text}});
     const long count = ++requestCount;
     if (settings.exitAfterRequests > 0 && count >= settings.exitAfterRequests)
     {
         log({{"event", "exit"}, {"client", client.name}, {"reason", "request count"}});
+        _exit(3);
+    }
+    if (!settings.exitOnCommand.empty() && command == settings.exitOnCommand)
+    {
+        log({{"event", "exit"}, {"client", client.name}, {"reason", "command " + settings.exitOnCommand}});
         _exit(3);
     }
     // A request with nothing before it is answered here, on the reader
@@ -390,7 +396,7 @@ bool Service::respond(ClientState& client, const Request& request, std::string& 
         const nlohmann::json root = nlohmann::json::parse(request.text, nullptr, false);
         try
         {
-            reply = (*handler)(CommandContext{*this, client.name, command, root.at("request")});
+            reply = (*handler)(CommandContext{*this, client.name, command, root.at("request"), root});
         }
         catch (const std::exception& e)
         {

@@ -36,6 +36,7 @@ struct Options
     bool noClientChannels = false;
     bool freePingMutex = false;
     long exitAfterRequests = 0; // exit at the N-th request, unanswered
+    std::string exitOnCommand;  // exit at the first request of this command, unanswered
     bool exitMidMessage = false; // exit at the second packet of a message
     Malformation malformation = Malformation::None;
 };

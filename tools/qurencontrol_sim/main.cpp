@@ -1,5 +1,6 @@
 // The simulated scanner control service. Prints one ready line on standard
 // output once its names exist; SIGTERM or SIGINT stops it and removes them.
+#include "SimCalibration.h"
 #include "SimDevices.h"
 #include "SimFrames.h"
 #include "SimService.h"
@@ -28,6 +29,7 @@ const char* const kUsage =
     "  --no-client-channels  do not create client channels on connect\n"
     "  --free-ping-mutex     leave the ping mutex free\n"
     "  --exit-after N        exit at the N-th request, unanswered\n"
+    "  --exit-on-command NAME  exit at the first request of that command, unanswered\n"
     "  --exit-mid-message    exit at the second packet of a message\n"
     "  --malformed KIND      answers of three packets or more cut wrongly:\n"
     "                        gap, duplicate, beyond, total, huge\n";
@@ -59,6 +61,8 @@ int main(int argc, char** argv)
             options.reverseBatch = static_cast<int>(number), ++i;
         else if (arg == "--exit-after" && hasValue && Number(argv[i + 1], number))
             options.exitAfterRequests = number, ++i;
+        else if (arg == "--exit-on-command" && hasValue)
+            options.exitOnCommand = argv[++i];
         else if (arg == "--malformed" && hasValue && sim::MalformationFromName(argv[i + 1]))
             options.malformation = *sim::MalformationFromName(argv[++i]);
         else if (arg == "--wrong-id")
@@ -77,10 +81,12 @@ int main(int argc, char** argv)
             i += used - 1;
         else if (const int used = sim::FrameOption(argc, argv, i))
             i += used - 1;
+        else if (const int used = sim::CalibrationOption(argc, argv, i))
+            i += used - 1;
         else
         {
             std::cerr << "qurencontrol_sim: bad argument " << arg << "\n"
-                      << kUsage << sim::kCatalogueUsage << sim::kFrameUsage;
+                      << kUsage << sim::kCatalogueUsage << sim::kFrameUsage << sim::kCalibrationUsage;
             return 2;
         }
     }
