@@ -433,6 +433,41 @@ TEST(Exports, TheLibraryExportsTheFeatureFamily)
     EXPECT_EQ(proxies, 22u);
 }
 
+// The additional camera's unit is exported whole, its private helpers
+// included, and its header needs nothing but the library's and the standard
+// library's headers.
+TEST(Exports, AdditionalCameraUnit)
+{
+    const std::vector<std::string> symbols = Lines(RunCommand("nm -DC --defined-only '" + LibraryPath() + "'"));
+    for (const char* function :
+         {"tav::api::AdditionalCameraCalibration::AdditionalCameraCalibration()",
+          "tav::api::AdditionalCameraCalibration::AdditionalCameraCalibration(tav::api::QurenAdditionalCameraCalibration "
+          "const&)",
+          "tav::api::AdditionalCameraCalibration::LoadFromFile(", "tav::api::AdditionalCameraCalibration::SaveToFile(",
+          "tav::api::AdditionalCameraCalibration::SplitString(", "tav::api::AdditionalCameraCalibration::Trim(",
+          "tav::api::AdditionalCamera::Aligner::Aligner(", "tav::api::AdditionalCamera::Aligner::~Aligner()",
+          "tav::api::AdditionalCamera::Aligner::GetAlignedDepthMap(",
+          "tav::api::AdditionalCamera::Calibrator::Calibrator(", "tav::api::AdditionalCamera::Calibrator::~Calibrator()",
+          "tav::api::AdditionalCamera::Calibrator::Calibrate("})
+    {
+        EXPECT_EQ(SymbolType(symbols, function), 'T') << function;
+    }
+
+    const std::string output = CompileAlone(
+        "#include <quren_api/QurenAPI/QurenAdditionalCamera.h>\n"
+        "bool Use(const tav::api::PQuren& device, const std::string& path) {\n"
+        "  tav::api::AdditionalCameraCalibration calibration;\n"
+        "  if (!calibration.LoadFromFile(path)) return false;\n"
+        "  tav::api::AdditionalCamera::Aligner aligner(device, calibration);\n"
+        "  tav::api::Mat2D<tav::api::Scalar<float>> map;\n"
+        "  return aligner.GetAlignedDepthMap(map) && tav::api::AdditionalCamera::Calibrator(device).Calibrate(\n"
+        "    {map}, {map}, 8.5, 0.0055, \"\", calibration) && calibration.SaveToFile(path);\n"
+        "}\n");
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_EQ(output.find("/detail/"), std::string::npos) << output;
+    EXPECT_EQ(output.find("json"), std::string::npos) << output;
+}
+
 // A client unit that only includes the feature header reads, compares, assigns
 // and edits features it is given.
 TEST(Exports, FeatureHeaderStandsAlone)

@@ -1,0 +1,1 @@
+set(FUZZ_LIBS quren_api_objects)
