@@ -47,11 +47,11 @@ void WriteMatrixLine(std::ostream& out, const Mat2D<Scalar<double>>& matrix)
     out << '\n';
 }
 
-void ReadMatrix(const std::vector<std::string>& pieces, Mat2D<Scalar<double>>& matrix)
+void ReadMatrix(const std::vector<std::string>& words, Mat2D<Scalar<double>>& matrix)
 {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            matrix.At(r, c).value = std::stod(pieces[static_cast<std::size_t>(r * 3 + c)]);
+            matrix.At(r, c).value = std::stod(words[static_cast<std::size_t>(r * 3 + c)]);
 }
 
 } // namespace
@@ -70,13 +70,13 @@ bool AdditionalCameraCalibration::LoadFromFile(const std::string& path)
         return false;
 
     std::vector<std::string> lines[kFileLines];
-    for (std::vector<std::string>& pieces : lines)
+    for (std::vector<std::string>& words : lines)
     {
         // A missing line reads as empty.
         std::string line;
         std::getline(in, line);
         Trim(line);
-        pieces = SplitString(line);
+        words = SplitString(line);
     }
 
     const QurenSize_<int> square(3, 3);
@@ -89,8 +89,8 @@ bool AdditionalCameraCalibration::LoadFromFile(const std::string& path)
     {
         std::vector<double> coefficients;
         coefficients.reserve(lines[1].size());
-        for (const std::string& piece : lines[1])
-            coefficients.push_back(std::stod(piece));
+        for (const std::string& word : lines[1])
+            coefficients.push_back(std::stod(word));
         CalibrationSettings.DistortionCoefficients = std::move(coefficients);
     }
     CoordinateTransformation.Rotation.Resize(square);
@@ -133,15 +133,15 @@ bool AdditionalCameraCalibration::SaveToFile(const std::string& path)
 
 std::vector<std::string> AdditionalCameraCalibration::SplitString(std::string& text)
 {
-    std::vector<std::string> pieces;
+    std::vector<std::string> words;
     for (std::size_t space = text.find(' '); space != std::string::npos; space = text.find(' '))
     {
-        pieces.push_back(text.substr(0, space));
+        words.push_back(text.substr(0, space));
         text.erase(0, space + 1);
     }
-    pieces.push_back(text);
+    words.push_back(text);
     text.clear();
-    return pieces;
+    return words;
 }
 
 void AdditionalCameraCalibration::Trim(std::string& text)

@@ -38,8 +38,8 @@ public:
     bool SaveToFile(const std::string& path);
 
 private:
-    // Cuts at every single space, keeping empty pieces: "1  2" gives "1", ""
-    // and "2"; an empty text gives one empty piece. Consumes the text.
+    // Cuts at every single space, keeping empty words: "1  2" gives "1", ""
+    // and "2"; an empty text gives one empty word. Consumes the text.
     std::vector<std::string> SplitString(std::string& text);
     // Removes leading and trailing white space (a "\r" of a Windows line
     // end included).

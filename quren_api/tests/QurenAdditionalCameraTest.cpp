@@ -210,7 +210,7 @@ TEST(AdditionalCameraFile, LinesThatDoNotFit)
         {"whole file", line1 + line2 + line3 + line4 + line5, Thrown::Nothing, {true, true, true, true, 1920, 1080}},
         {"four coefficients", line1 + "0.1 0.2 0.3 0.4 \n" + line3 + line4 + line5, Thrown::Nothing,
          {true, false, true, true, 1920, 1080}},
-        {"two spaces make ten pieces", "1  2 3 4 5 6 7 8 9\n" + line2 + line3 + line4 + line5, Thrown::Nothing,
+        {"two spaces make ten words", "1  2 3 4 5 6 7 8 9\n" + line2 + line3 + line4 + line5, Thrown::Nothing,
          {false, true, true, true, 1920, 1080}},
         {"three lines", line1 + line2 + line3, Thrown::Nothing, {true, true, true, false, 11, 22}},
         {"1920 x", line1 + line2 + line3 + line4 + "1920 x\n", Thrown::InvalidArgument,
