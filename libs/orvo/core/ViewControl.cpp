@@ -10,6 +10,9 @@
 #include <orvo/core/Sidebar.h>
 #include <orvo/core/Viewarea.h>
 #include <orvo/core/detail/AtomicFile.h>
+#include <orvo/gui/GuiViewareaOptions.h>
+
+#include <ZELM/src/WindowHelpers.h>
 
 #include <orvo_draw/Light.h>
 #include <orvo_draw/RenderSystem.h>
@@ -36,8 +39,13 @@ ViewControl::ViewControl(const std::shared_ptr<kbr::Window>& window_, bool optio
     CreateRenderSystem();
     viewareaLayout = ReadTextFile(Engine::Instance().state.assetDirectory + "resources/ViewArea.layout");
     rootWindow = Engine::Instance().state.guiSystem.GetRoot();
+    viewareaOptions = std::make_unique<GuiViewareaOptions>(rootWindow);
+    viewareaOptions->FillGroundCombo();
+    viewareaOptions->FillCameraModeCombo();
+    viewareaOptions->SubscribeEvents();
 }
 
+// The options window goes with its object, while the GUI still exists.
 ViewControl::~ViewControl() = default;
 
 void ViewControl::CreateRenderSystem()
@@ -123,6 +131,11 @@ void ViewControl::SetLooks(const std::vector<ViewareaLook>& looks)
         for (size_t i = n; i < c; ++i) {
             renderSystem->RemoveScene(viewareas[i]->gadgetManager->scene);
             viewareas[i]->TerminateGadgets();
+            // The options window must not write into an area that is gone.
+            if (viewareaOptions->target == viewareas[i].get()) {
+                viewareaOptions->target = nullptr;
+                viewareaOptions->window->hide();
+            }
         }
         viewareas.resize(n);
         cameraController->RemoveScenes(c - n);
@@ -245,8 +258,6 @@ std::vector<ActiveResourceInfo> ViewControl::GetActiveResources() const
     return infos;
 }
 
-// The view-area options window comes with the options panel; until then it is
-// never shown, so a press always reaches the camera controller.
 bool ViewControl::OnCanvasMouseDown(const CEGUI::EventArgs& event)
 {
     const CEGUI::MouseEventArgs& args = MouseArgs(event);
@@ -254,7 +265,8 @@ bool ViewControl::OnCanvasMouseDown(const CEGUI::EventArgs& event)
         rightPressArea = static_cast<uint32_t>(args.window->getID());
         rightClickPending = true;
     }
-    cameraController->ActivateSceneUnderMouse(args.button, args.sysKeys);
+    if (!viewareaOptions->window->isVisible())
+        cameraController->ActivateSceneUnderMouse(args.button, args.sysKeys);
     pressPosition = glm::vec2(args.position.d_x, args.position.d_y);
     return true;
 }
@@ -281,9 +293,25 @@ bool ViewControl::OnCanvasMouseUp(const CEGUI::EventArgs& event)
         group.insert(k);
         cameraController->SetCameraGroup(group);
         Engine::Instance().state.redraw = true;
+    } else if (k == rightPressArea && rightClickPending && optionsEnabled && k < viewareas.size()) {
+        OpenOptions(k, glm::vec2(args.position.d_x, args.position.d_y));
     }
     rightPressArea = k;
     return true;
+}
+
+// Centred on the mouse, but never reaching below the root window.
+void ViewControl::OpenOptions(uint32_t area, const glm::vec2& mouse)
+{
+    GuiViewareaOptions& options = *viewareaOptions;
+    options.target = viewareas[area].get();
+    const CEGUI::Sizef size = options.window->getPixelSize();
+    const float rootHeight = rootWindow->getPixelSize().d_height;
+    zelm::SetPosition(options.window, 0, mouse.x - size.d_width / 2, 0,
+                      std::min(mouse.y - size.d_height / 2, rootHeight - size.d_height + 1));
+    options.window->show();
+    options.window->activate();
+    options.Refresh();
 }
 
 bool ViewControl::OnCanvasMouseWheel(const CEGUI::EventArgs& event)

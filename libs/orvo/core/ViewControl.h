@@ -29,6 +29,7 @@ class Scene;
 namespace orvo {
 
 class CameraController;
+class GuiViewareaOptions;
 class OrvoLogger;
 class Viewarea;
 
@@ -72,6 +73,8 @@ public:
     std::shared_ptr<draw::RenderSystem> renderSystem;
     std::shared_ptr<kbr::Window> window;
     std::shared_ptr<CameraController> cameraController;
+    // The one options window of all view areas, opened by a right click.
+    std::unique_ptr<GuiViewareaOptions> viewareaOptions;
     std::vector<std::shared_ptr<Viewarea>> viewareas;
     std::shared_ptr<OrvoLogger> logger;
     std::shared_ptr<draw::Scene> windowScene;
@@ -96,6 +99,7 @@ private:
     bool OnCanvasMouseMove(const CEGUI::EventArgs& event);
     bool OnCanvasMouseUp(const CEGUI::EventArgs& event);
     bool OnCanvasMouseWheel(const CEGUI::EventArgs& event);
+    void OpenOptions(uint32_t area, const glm::vec2& mouse);
 
     // parsed from viewareaLayout by the first CreateViewarea; owned by the toolkit
     CEGUI::Window* m_viewareaTemplate = nullptr;

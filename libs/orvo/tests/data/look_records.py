@@ -7,6 +7,8 @@ alone, from the record layouts (little-endian, packed, each field on its own).
                                per look, its position, size and camera, one look per line
   look_records.py units IN     reads the same list and prints, per look, its units as
                                "id:mode:gui:select" separated by blanks, one look per line
+  look_records.py options IN   the same list's view options per look: axes, grid mode,
+                               grid units, near, far
 """
 import struct
 import sys
@@ -44,7 +46,7 @@ def encode():
     return body
 
 
-def decode(data, units_only=False):
+def decode(data, what='decode'):
     (count,) = struct.unpack_from('<Q', data, 0)
     offset = 8
     lines = []
@@ -54,6 +56,8 @@ def decode(data, units_only=False):
         assert version == 3
         position = struct.unpack_from('<4f', data, offset + 4)
         size = struct.unpack_from('<4f', data, offset + 20)
+        view = struct.unpack_from('<BIf', data, offset + 36)
+        near_far = struct.unpack_from('<2f', data, offset + 47)
         (units,) = struct.unpack_from('<Q', data, offset + 57)
         offset += 65
         for _ in range(units):
@@ -64,8 +68,10 @@ def decode(data, units_only=False):
             offset += 11 + length
         camera = struct.unpack_from('<I3f3f3fB3f', data, offset)
         offset += 53
-        if units_only:
+        if what == 'units':
             lines.append(' '.join(listed))
+        elif what == 'options':
+            lines.append(' '.join(repr(v) for v in view + near_far))
         else:
             lines.append(' '.join(repr(v) for v in position + size + camera[1:10]))
     assert offset == len(data)
@@ -78,4 +84,4 @@ if __name__ == '__main__':
             f.write(encode())
     else:
         with open(sys.argv[2], 'rb') as f:
-            print(decode(f.read(), sys.argv[1] == 'units'))
+            print(decode(f.read(), sys.argv[1]))

@@ -1,0 +1,2 @@
+set(TEST_LIBS kbr_testing orvo_assets)
+set(TEST_LABELS gl)
