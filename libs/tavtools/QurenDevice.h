@@ -1,0 +1,123 @@
+#pragma once
+
+// A thread-safe wrapper around one scanner device of the control service. It
+// hides the factory and how a device is reached (by hardware identification,
+// as the first attached device, or as raw scan files that the service plays
+// back as a file camera), starts acquisition in the wanted trigger mode,
+// detaches the file cameras it attached, and tells an application through a
+// callback when its scanner goes away.
+//
+// Every instance operation holds the wrapper's mutex for its whole duration,
+// so the waits inside one (connection retries, frame waits, the settle pause)
+// block every other caller of the same wrapper.
+
+#include <tavtools/tavtools_export.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tav_tools {
+
+class TAVTOOLS_EXPORT QurenDevice
+{
+public:
+    // How a connection is requested.
+    enum class Type : int32_t
+    {
+        // A path to an existing file or folder, or the empty text, opens a
+        // file camera; a text that names nothing on disk is a hardware
+        // identification.
+        Auto = 0,
+        Hardware = 1,
+        FileCamera = 2,
+    };
+
+    enum class ConnectionStatus : int32_t
+    {
+        ControlNotRunning = 0,
+        // The service answers but does not list the identification.
+        NotDetected = 1,
+        NotReady = 2,
+        ReadyNotAttached = 3,
+        ReadyAttached = 4,
+    };
+
+    // The device's coordinate mode, cached; it picks the space of a scan.
+    enum class Mode : int32_t
+    {
+        // Not connected, or not read since the connection attempt began.
+        None = 0,
+        Other = 1,
+        Marker = 2,
+        Camera = 3,
+    };
+
+    struct PointCloudDimensions
+    {
+        int64_t Width = 0;
+        int64_t Height = 0;
+    };
+
+    QurenDevice();
+    // Stops the watch, then disconnects unless told to keep the connection.
+    virtual ~QurenDevice();
+    QurenDevice(const QurenDevice&) = delete;
+    QurenDevice& operator=(const QurenDevice&) = delete;
+
+    // True when connected, also when a device already was (nothing changes then).
+    // A file camera's paths that cannot be made absolute raise
+    // std::filesystem::filesystem_error.
+    bool Connect(const Type& type, const std::string& id, bool keepConnected, bool freerun);
+    // Always connects anew: a connected device is replaced.
+    bool ConnectFirstAttached(bool keepConnected, bool freerun);
+    bool ConnectFileCameras(const std::vector<std::string>& paths, bool keepConnected, bool freerun);
+    // Connects in free run and waits for a first good frame; an empty type
+    // means the first attached device.
+    bool ConnectCameraSync(const std::optional<Type>& type, const std::string& id);
+    // Connects again as the last connection was requested.
+    bool Reconnect();
+    // False only when a step of the disconnection failed; true without a device.
+    bool Disconnect();
+    void SetKeepConnected(bool keepConnected);
+    bool IsConnected() const;
+    // Destroys the device state and starts afresh.
+    void Reset();
+    // Calls callback once, from a thread of its own, after the wrapper is found
+    // unconnected (polled once a second, the first time at once). Replaces an
+    // earlier callback. Disconnect, Reset and destruction stop the watch;
+    // connecting does not start it.
+    void AddConnectionLostCallback(std::function<void()> callback);
+    std::string GetId() const;
+
+    // The hardware identification of every device the service lists; empty
+    // when it does not run.
+    static std::vector<std::string> GetAttachedDevices();
+    // Those whose first list entry is ready.
+    static std::vector<std::string> GetReadyDevices();
+    static ConnectionStatus GetDeviceConnectionStatus(const std::string& hardwareIdentification);
+
+    // The cached coordinate mode refreshed from the device; None when not
+    // connected.
+    Mode GetMode() const;
+
+private:
+    struct Impl;
+
+    // Runs action under the watch lock once no watch thread is left; threads
+    // found running are stopped and finished outside that lock.
+    void WithWatchStopped(const std::function<void()>& action);
+    void StopWatch();
+
+    mutable std::mutex m_mutex;
+    std::unique_ptr<Impl> m_impl;
+    // Guards the watch's start and stop, the callback and the swap of the
+    // Impl; the watch's poll never takes it. Taken before m_mutex, never after.
+    std::mutex m_watchMutex;
+};
+
+} // namespace tav_tools
