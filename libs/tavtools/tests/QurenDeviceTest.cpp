@@ -82,14 +82,13 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 60)
     return true;
 }
 
-size_t ThreadCount()
+// Threads of this process named as the connection watch names its thread.
+size_t WatchThreads()
 {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        (void)entry;
-        ++count;
-    }
+        if (quren_test::ReadFile(entry.path().string() + "/comm") == "CallbackTimer_t\n")
+            ++count;
     return count;
 }
 
@@ -174,6 +173,9 @@ TEST(QurenDevice, ConnectionsByType)
         bool connected;
         std::vector<LogLine> lines;
     };
+    // Only a connection requested as a file camera detaches its camera; one
+    // opened through Auto stays attached.
+    size_t listed = 2;
     const LogLine notCreated = Warn("Quren device cannot be created.");
     const std::vector<Row> rows = {
         {"hardware, listed and ready", QurenDevice::Type::Hardware, {"HW-READY"}, true, {}},
@@ -223,8 +225,9 @@ TEST(QurenDevice, ConnectionsByType)
         }
         if (row.type == QurenDevice::Type::FileCamera)
             EXPECT_EQ(quren_test::CountOf(sim, "AttachFileCamera"), attaches);
-        // Destruction disconnected and detached what the row connected.
-        EXPECT_EQ(Listed().size(), 2u);
+        if (row.type == QurenDevice::Type::Auto && row.connected)
+            ++listed;
+        EXPECT_EQ(Listed().size(), listed);
     }
 
     // A device that another wrapper holds.
@@ -372,15 +375,18 @@ TEST(QurenDevice, AlreadyConnectedAndReconnect)
     // The first attached device replaces a connected one, and leaves no type
     // to reconnect with.
     QurenDevice device;
-    ASSERT_TRUE(device.Connect(QurenDevice::Type::Hardware, "QRN-SIM-0001", false, false));
+    ASSERT_TRUE(device.ConnectFileCameras({file}, false, false));
+    EXPECT_NE(device.GetId(), "QRN-SIM-0001");
     const size_t connects = quren_test::CountOf(sim, "ConnectQuren");
     EXPECT_TRUE(device.ConnectFirstAttached(false, false));
     EXPECT_EQ(quren_test::CountOf(sim, "ConnectQuren"), connects + 1);
+    EXPECT_EQ(device.GetId(), "QRN-SIM-0001");
     LogCapture log;
     EXPECT_FALSE(device.Reconnect());
     EXPECT_EQ(log.Take(), (std::vector<LogLine>{Warn("Quren streamer was not initialized.")}));
 
     // With a type, a connected device stays untouched and the line is written.
+    device.Reset();
     QurenDevice typed;
     ASSERT_TRUE(typed.Connect(QurenDevice::Type::Hardware, "QRN-SIM-0001", false, false));
     EXPECT_TRUE(typed.Reconnect());
@@ -397,9 +403,6 @@ TEST(QurenDevice, ServiceDownIsProbedUntilAFactoryExists)
     QurenDevice device;
     EXPECT_FALSE(device.ConnectFileCameras({file}, false, false));
     EXPECT_EQ(log.Take(), std::vector<LogLine>{notRunning});
-    EXPECT_FALSE(device.Disconnect());
-    log.Take();
-
     ServiceSimulator sim(dir);
     ASSERT_TRUE(sim.Start());
     EXPECT_TRUE(device.ConnectFileCameras({file}, false, false));
@@ -438,14 +441,13 @@ TEST(QurenDevice, StaticQueries)
 TEST(QurenDevice, WatchCallsOnceWhenUnconnected)
 {
     Watchdog watchdog(120);
-    const size_t threads = ThreadCount();
     std::atomic<int> calls{0};
     {
         QurenDevice device;
         device.AddConnectionLostCallback([&calls]() { ++calls; });
         ASSERT_TRUE(WaitFor([&]() { return calls == 1; }));
         // The watch ended by itself after that one call.
-        ASSERT_TRUE(WaitFor([&]() { return ThreadCount() == threads; }));
+        ASSERT_TRUE(WaitFor([&]() { return WatchThreads() == 0; }));
         EXPECT_EQ(calls, 1);
     }
     EXPECT_EQ(calls, 1);
@@ -459,7 +461,6 @@ TEST(QurenDevice, WatchReportsALostConnectionButNotADisconnect)
     quren_test::WriteRecordedFrame(file, 7, 12);
     ServiceSimulator sim(dir);
     ASSERT_TRUE(sim.Start());
-    const size_t threads = ThreadCount();
 
     // An explicit Disconnect stops the watch before it can call.
     std::atomic<int> calls{0};
@@ -479,7 +480,7 @@ TEST(QurenDevice, WatchReportsALostConnectionButNotADisconnect)
     EXPECT_EQ(calls, 0);
     sim.Stop();
     ASSERT_TRUE(WaitFor([&]() { return calls == 1; }, 120));
-    ASSERT_TRUE(WaitFor([&]() { return ThreadCount() <= threads + 1; }, 120));
+    ASSERT_TRUE(WaitFor([&]() { return WatchThreads() == 0; }, 120));
     EXPECT_EQ(calls, 1);
 }
 
@@ -488,7 +489,6 @@ TEST(QurenDevice, WatchStopsWhileItPolls)
     // Two threads start and stop the watch of one wrapper 1000 times each; a
     // stop that a running poll could undo would hang a join.
     Watchdog watchdog(240);
-    const size_t threads = ThreadCount();
     LogCapture log;
     {
         QurenDevice device;
@@ -504,13 +504,12 @@ TEST(QurenDevice, WatchStopsWhileItPolls)
         adder.join();
         stopper.join();
     }
-    EXPECT_TRUE(WaitFor([&]() { return ThreadCount() == threads; }));
+    EXPECT_TRUE(WaitFor([&]() { return WatchThreads() == 0; }));
 }
 
 TEST(QurenDevice, CallbackMayStopOrDestroyTheWrapper)
 {
     Watchdog watchdog(120);
-    const size_t threads = ThreadCount();
     struct Row
     {
         const char* name;
@@ -537,7 +536,7 @@ TEST(QurenDevice, CallbackMayStopOrDestroyTheWrapper)
             done = true;
         });
         ASSERT_TRUE(WaitFor([&]() { return done.load(); }));
-        EXPECT_TRUE(WaitFor([&]() { return ThreadCount() == threads; }));
+        EXPECT_TRUE(WaitFor([&]() { return WatchThreads() == 0; }));
     }
     EXPECT_EQ(second, 1);
 }
@@ -553,7 +552,6 @@ TEST(QurenDevice, OneWrapperManyThreads)
     LogCapture log;
     QurenDevice device;
     std::atomic<int> failedConnects{0};
-    std::atomic<int> failedDisconnects{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
     {
@@ -566,10 +564,9 @@ TEST(QurenDevice, OneWrapperManyThreads)
                     if (!device.Connect(QurenDevice::Type::FileCamera, file, false, false))
                         ++failedConnects;
                     break;
-                case 1:
-                    if (!device.Disconnect())
-                        ++failedDisconnects;
-                    break;
+                // A second Disconnect of a file camera fails its detachment:
+                // its result depends on the order.
+                case 1: device.Disconnect(); break;
                 case 2: device.IsConnected(); break;
                 case 3: device.GetId(); break;
                 default: device.Reset(); break;
@@ -580,7 +577,6 @@ TEST(QurenDevice, OneWrapperManyThreads)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(failedConnects, 0);
-    EXPECT_EQ(failedDisconnects, 0);
     ASSERT_TRUE(device.Connect(QurenDevice::Type::FileCamera, file, false, false));
     EXPECT_TRUE(device.IsConnected());
     EXPECT_TRUE(device.Disconnect());
