@@ -11,7 +11,15 @@
 // so the waits inside one (connection retries, frame waits, the settle pause)
 // block every other caller of the same wrapper.
 
+#include <quren_api/QurenAPI/Frame.h>
+#include <quren_api/QurenAPI/QurenEnumerations.h>
+#include <quren_api/QurenAPI/QurenSettings.h>
+#include <shapemath/GeometryTypes.h>
 #include <tavtools/tavtools_export.h>
+#include <tesk/core/Scan.h>
+#include <tesk/core/SpaceDefinition.h>
+
+#include <glm/glm.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tav_tools {
@@ -101,9 +110,71 @@ public:
     static std::vector<std::string> GetReadyDevices();
     static ConnectionStatus GetDeviceConnectionStatus(const std::string& hardwareIdentification);
 
+    // Capture and frames. A software-triggered frame is fetched once, by the
+    // first query after Capture, and then kept: GetScan, GetCameraTransform,
+    // GetPointCloudDimensions and GetLastManuallyCapturedPFrame after one
+    // Capture all work on the same frame.
+
+    // Triggers a frame, reconnecting first when the device is not acquiring.
+    bool Capture();
+    // Capture, then GetScan.
+    bool CaptureScan(tesk::Scan& scan, std::function<bool(const glm::vec3&)> filter);
+    // Converts the kept frame with the calibration read at connection and
+    // gives the scan the space of the device's coordinate mode.
+    bool GetScan(tesk::Scan& scan, std::function<bool(const glm::vec3&)> filter);
+    // The id of the frame triggered and not yet fetched; -1 when none.
+    int GetLastManuallyCapturedFrameId();
+    std::shared_ptr<tav::api::Frame> GetLastManuallyCapturedPFrame();
+    // The newest frame of an acquiring device.
+    std::shared_ptr<tav::api::Frame> GetLastPFrame();
+    // Read from the device now, not the copy cached at connection.
+    tav::api::QurenCalibrationSettings GetCalibrationSettings() const;
+    // The kept frame's sensor pose as a right-handed view matrix, expressed in
+    // space.
+    std::optional<glm::mat4> GetCameraTransform(const utils::SpaceDefinition& space);
+    std::optional<PointCloudDimensions> GetPointCloudDimensions();
+
+    // Settings. Those that check the connection log a failure and return the
+    // type's default when not connected; the others work on a disconnected
+    // device's kept values, and return the default without any device. A
+    // setter is true once the field is assigned, whatever the device does
+    // with the write.
+
+    // 0 x 0 when not connected.
+    glm::uvec2 GetResolution() const;
+    // Near and far working distance from the scanning volume's cutting planes.
+    std::optional<std::pair<float, float>> GetDeviceDepthParams() const;
     // The cached coordinate mode refreshed from the device; None when not
     // connected.
     Mode GetMode() const;
+    // Camera and Marker set the device's coordinate space; the other modes
+    // are only cached.
+    bool SetMode(Mode mode);
+    void SetFreerun(bool freerun);
+    void Pause();
+    void Resume();
+    bool IsAcquisitionMode() const;
+    // Always false for a file camera.
+    bool IsHardwareTriggerEnabled();
+    void SetHardwareTriggerEnabled(bool enabled);
+    bool GetInvertedMarkers() const;
+    void SetInvertedMarkers(bool inverted);
+    bool GetRecognizeMarkers() const;
+    bool SetRecognizeMarkers(bool recognize);
+    bool GetCalibrationVolumeOnly() const;
+    bool SetCalibrationVolumeOnly(bool only);
+    bool AreNormalsEnabled() const;
+    // Sends the normal map, with an estimation radius of 2 unless one of at
+    // least 1 is set.
+    bool EnableNormals();
+    tav::api::QurenOperationMode GetOperationMode() const;
+    bool SetOperationMode(const tav::api::QurenOperationMode& mode);
+    geom::TAabb<3, double> GetRoiCameraSpace() const;
+    bool SetRoiCameraSpace(const geom::TAabb<3, double>& box);
+    geom::TAabb<3, double> GetRoiPointCloudSpace() const;
+    bool SetRoiPointCloudSpace(const geom::TAabb<3, double>& box);
+    tav::api::QurenTextureSource GetTextureSource() const;
+    bool SetTextureSource(const tav::api::QurenTextureSource& source);
 
 private:
     struct Impl;

@@ -47,6 +47,11 @@ struct QurenDevice::Impl
     bool Reconnect();
     bool Disconnect();
     Mode QueryMode();
+    // The frame to work on: the kept or triggered one (manual), or the newest.
+    bool FetchFrame(bool manual);
+    bool FrameValid() const;
+    // Connected, else one failure line.
+    bool CheckConnected(const std::string& failure, const char* source) const;
 
 private:
     bool CreateDevice(const std::optional<Type>& requested, const std::vector<std::string>& ids);
