@@ -206,6 +206,7 @@ struct Registrations
                                 // under, which its info "index" repeats.
                                 sim::FramePublisher& frames = sim::FramesFor(id);
                                 frames.setOutputSettings(state.settings["OutputSettings"]);
+                                frames.setCoordinatesSettings(state.settings["CoordinatesSettings"]);
                                 const std::uint64_t key = frames.publish();
                                 state.lastFrameId = key ? static_cast<std::int64_t>(key) : state.lastFrameId + 1;
                                 return CommandAnswer{sim::Answer(state.lastFrameId)};

@@ -108,7 +108,13 @@ void WriteElements(unsigned char* out, int kind, std::uint64_t key, int w, int h
     }
 }
 
-std::string InfoText(std::uint64_t key, FrameFault fault, const RecordedFrame* recorded = nullptr)
+nlohmann::json Xyz(double x, double y, double z)
+{
+    return {{"x", x}, {"y", y}, {"z", z}};
+}
+
+std::string InfoText(std::uint64_t key, FrameFault fault, const RecordedFrame* recorded = nullptr,
+                     bool identityPose = false)
 {
     nlohmann::json info;
     if (fault != FrameFault::IndexAbsent)
@@ -133,6 +139,18 @@ std::string InfoText(std::uint64_t key, FrameFault fault, const RecordedFrame* r
         info["distortion_coefficients"] = recorded->distortion;
         info["sensor_position"] = {
             {"x", recorded->translation[0]}, {"y", recorded->translation[1]}, {"z", recorded->translation[2]}};
+        const double* r = recorded->rotation;
+        info["sensor_x_axis"] = Xyz(r[0], r[3], r[6]);
+        info["sensor_y_axis"] = Xyz(r[1], r[4], r[7]);
+        info["sensor_z_axis"] = Xyz(r[2], r[5], r[8]);
+    }
+    if (identityPose)
+    {
+        // Looking from the origin along -z with +y up: the view matrix is the identity.
+        info["sensor_position"] = Xyz(0, 0, 0);
+        info["sensor_x_axis"] = Xyz(1, 0, 0);
+        info["sensor_y_axis"] = Xyz(0, -1, 0);
+        info["sensor_z_axis"] = Xyz(0, 0, -1);
     }
     info["camera_binning"] = {{"w", 1}, {"h", 1}};
     info["balance_rgb"] = {{"x", 1.1}, {"y", 1.0}, {"z", 0.9}};
@@ -202,10 +220,10 @@ struct FramePlan
     std::uint64_t total = 0;
 };
 
-FramePlan PlanFrame(std::uint64_t key, const FrameContent& content, FrameFault fault)
+FramePlan PlanFrame(std::uint64_t key, const FrameContent& content, FrameFault fault, bool identityPose)
 {
     FramePlan plan;
-    plan.info = InfoText(key, fault);
+    plan.info = InfoText(key, fault, nullptr, identityPose);
     if (fault != FrameFault::InfoNoZero)
         plan.info.push_back('\0');
     plan.parts.push_back({1, 0, plan.info.size()});
@@ -273,13 +291,14 @@ void WriteFrame(unsigned char* image, const FramePlan& plan, std::uint64_t key, 
 
 std::string BuildFrameBlock(std::uint64_t key, const FrameContent& content, FrameFault fault)
 {
-    const FramePlan plan = PlanFrame(key, content, fault);
+    const FramePlan plan = PlanFrame(key, content, fault, false);
     std::string image(static_cast<std::size_t>(plan.total), '\0');
     WriteFrame(reinterpret_cast<unsigned char*>(image.data()), plan, key, content, fault);
     return image;
 }
 
-std::string BuildRecordedFrameBlock(std::uint64_t key, const RecordedFrame& frame, const FrameContent& content)
+std::string BuildRecordedFrameBlock(std::uint64_t key, const RecordedFrame& frame, const FrameContent& content,
+                                    bool identityPose)
 {
     // The valid points expanded into full maps; pixels without a point stay 0.
     const std::size_t w = frame.width;
@@ -296,7 +315,7 @@ std::string BuildRecordedFrameBlock(std::uint64_t key, const RecordedFrame& fram
         std::memcpy(&texture[i * 4], &p.texture, 4);
     }
     std::vector<std::pair<std::int32_t, std::string>> parts;
-    std::string info = InfoText(key, FrameFault::None, &frame);
+    std::string info = InfoText(key, FrameFault::None, &frame, identityPose);
     info.push_back('\0');
     parts.emplace_back(1, info);
     std::string size(8, '\0');
@@ -442,12 +461,50 @@ bool FramePublisher::isOpen() const
     return index.view != nullptr;
 }
 
+void FramePublisher::setCoordinatesSettings(const nlohmann::json& stored)
+{
+    const nlohmann::json& record = stored.contains("CoordinatesSettings") && stored["CoordinatesSettings"].is_object()
+                                       ? stored["CoordinatesSettings"]
+                                       : stored;
+    bool inverted = false;
+    if (record.contains("MarkersSettings") && record["MarkersSettings"].is_object())
+    {
+        const nlohmann::json& markers = record["MarkersSettings"];
+        const auto found = markers.find("InvertedMarkers");
+        inverted = found != markers.end() && found->is_boolean() && found->get<bool>();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    identityPose = settings.poseUnlessInverted >= 0 && inverted != (settings.poseUnlessInverted == 1);
+}
+
 std::uint64_t FramePublisher::publish()
+{
+    std::uint64_t key = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!index.view)
+            return 0;
+        key = nextKey++;
+        if (settings.lateMilliseconds > 0)
+        {
+            // The publisher lives to process end; a frame due after close()
+            // finds no index and is dropped.
+            const int late = settings.lateMilliseconds;
+            std::thread([this, key, late]() {
+                std::this_thread::sleep_for(std::chrono::milliseconds(late));
+                publishKey(key);
+            }).detach();
+            return key;
+        }
+    }
+    return publishKey(key);
+}
+
+std::uint64_t FramePublisher::publishKey(std::uint64_t key)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (!index.view)
         return 0;
-    const std::uint64_t key = nextKey++;
     const bool faulty = key >= settings.faultFromKey && key - settings.faultFromKey < settings.faultCount;
     const FrameFault fault = faulty ? settings.fault : FrameFault::None;
     FrameContent content = settings.content;
@@ -465,10 +522,11 @@ std::uint64_t FramePublisher::publish()
     FramePlan plan;
     std::string image;
     if (direct)
-        plan = PlanFrame(key, content, fault);
+        plan = PlanFrame(key, content, fault, identityPose);
     else
         image = recording.empty() ? BuildFrameBlock(key, content, fault)
-                                  : BuildRecordedFrameBlock(key, recording[(key - 1) % recording.size()], content);
+                                  : BuildRecordedFrameBlock(key, recording[(key - 1) % recording.size()], content,
+                                                                            identityPose);
     const std::uint64_t imageSize = direct ? plan.total : image.size();
     const int slot = static_cast<int>((key - 1) % kEntries);
 
@@ -651,7 +709,10 @@ const char* const kFrameUsage =
     "  --frame-fault-from K  the first frame key the fault applies to (1)\n"
     "  --frame-fault-count N how many frames it applies to (all)\n"
     "  --frame-hold-ms N     how long hold-index holds the index mutex\n"
-    "  --free-run RATE       frames per second while acquiring (0: off)\n";
+    "  --free-run RATE       frames per second while acquiring (0: off)\n"
+    "  --frame-late-ms N     publish a trigger's frame N ms after its answer\n"
+    "  --pose-unless-inverted 0|1  frames report the identity-transform pose unless\n"
+    "                        the device's inverted-markers setting is this\n";
 
 int FrameOption(int argc, char** argv, int i)
 {
@@ -715,6 +776,10 @@ int FrameOption(int argc, char** argv, int i)
         options.holdMilliseconds = static_cast<int>(number);
     else if (arg == "--free-run" && Count(value.c_str(), number))
         options.freeRunRate = static_cast<double>(number);
+    else if (arg == "--frame-late-ms" && Count(value.c_str(), number))
+        options.lateMilliseconds = static_cast<int>(number);
+    else if (arg == "--pose-unless-inverted" && (value == "0" || value == "1"))
+        options.poseUnlessInverted = value == "1" ? 1 : 0;
     else
         return 0;
     SetFrameOptions(options);

@@ -21,7 +21,9 @@
 //   texture       (r + c + k) % 256
 //   colour texture (r * 257, c * 257, k) mod 65536 as unsigned shorts
 //   colour camera (k, r, c) mod 65536
-// Info: {"info": {"index": k, "timestamp": CLOCK_MONOTONIC seconds at the start
+// Info: {"info": {"index": k, "sensor_position", the sensor axes of a
+// played-back frame (the columns of its rotation), or the identity-transform
+// pose (axes x, -y, -z at the origin) under the pose switch, "timestamp": CLOCK_MONOTONIC seconds at the start
 // of writing, "total_scan_count": k, "temperature": nine values 20 + j,
 // "camera_matrix": 3 x 3, "camera_binning": {"w": 1, "h": 1}, ...},
 // "custom_msg": "frame k", "status_msg": "ok", "successful": true}.
@@ -90,6 +92,12 @@ struct FrameOptions
     std::uint64_t faultCount = ~0ull; // how many frames it applies to
     int holdMilliseconds = 0;
     double freeRunRate = 0;           // frames per second while acquiring; 0 off
+    // A trigger's frame is published this many milliseconds after its key is
+    // answered (0: before the answer).
+    int lateMilliseconds = 0;
+    // 0 or 1: frames report the pose whose camera transform is the identity
+    // unless the device's inverted-markers setting equals this; -1 off.
+    int poseUnlessInverted = -1;
 };
 
 // Builds the byte image of frame `key` (the container, its part table, the
@@ -99,7 +107,8 @@ std::string BuildFrameBlock(std::uint64_t key, const FrameContent& content, Fram
 // The byte image of a played-back frame: its point cloud, depth map and
 // texture expanded from the recorded points (as far as content allows), and
 // its calibration in the info.
-std::string BuildRecordedFrameBlock(std::uint64_t key, const RecordedFrame& frame, const FrameContent& content);
+std::string BuildRecordedFrameBlock(std::uint64_t key, const RecordedFrame& frame, const FrameContent& content,
+                                    bool identityPose = false);
 
 class FramePublisher
 {
@@ -128,8 +137,12 @@ public:
     // synthetic content.
     void setRecording(std::vector<RecordedFrame> frames);
 
-    // Publishes the next frame; its key (0 when nothing is open).
+    // Publishes the next frame; its key (0 when nothing is open). With a late
+    // publication the key is answered at once and the frame follows.
     std::uint64_t publish();
+    // The device's "CoordinatesSettings" in its stored form: with the pose
+    // switch, its inverted-markers setting picks the pose of the next frames.
+    void setCoordinatesSettings(const nlohmann::json& stored);
     // CLOCK_MONOTONIC seconds of the last publication's index update, read
     // just before the index mutex was given back (0 before the first).
     double lastIndexUpdate() const { return indexUpdatedAt.load(); }
@@ -151,6 +164,7 @@ private:
     bool createBlock(const std::string& name, std::uint64_t size, Block& block, std::string& problem);
     void releaseBlock(Block& block, bool unlink);
     void freeRun();
+    std::uint64_t publishKey(std::uint64_t key);
 
     mutable std::mutex mutex; // one publication at a time
     FrameOptions settings;
@@ -162,6 +176,7 @@ private:
     std::map<int, int> generations; // slot -> how many blocks it has had
     std::uint64_t nextKey = 1;
     std::vector<RecordedFrame> recording;
+    bool identityPose = false;
     std::atomic<double> indexUpdatedAt{0.0};
     std::atomic<bool> acquiring{false};
     std::atomic<bool> stopping{false};

@@ -115,7 +115,9 @@ bool ReadRecordedFrame(const std::string& bytes, RecordedFrame& out, std::string
         if (seen[pixel])
             return Fail(problem, "two points on one pixel");
         seen[pixel] = true;
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.texture))
+        // A coordinate may be NaN, as a scanner reports a pixel it measured
+        // without a position; an infinite one is refused.
+        if (std::isinf(p.x) || std::isinf(p.y) || std::isinf(p.z) || !std::isfinite(p.texture))
             return Fail(problem, "a point value is not finite");
     }
     out = std::move(frame);
