@@ -1,6 +1,7 @@
 #include <OrvoViewer/FileLoader.h>
 
 #include <tesk/io/Importer.h>
+#include <tavtools/ScanImport.h>
 
 #include <kitbase/ImageReader.h>
 #include <kitbase/Log.h>
@@ -89,6 +90,8 @@ void FileLoader::Import(const std::string& path)
         const std::vector<fs::FileType> importable = tesk::GetImportSupportedTypes();
         if (std::find(importable.begin(), importable.end(), info.type) != importable.end())
             ImportWithImporter(info);
+        else if (info.type == fs::FileType::KDAT)
+            ImportRawScan(info);
         else if (utils::ImageReader::GetSupportedFileTypes().count(info.type) != 0)
             AddImageRecord(info);
         else
@@ -110,6 +113,13 @@ void FileLoader::ImportWithImporter(const FileInfo& info)
     const std::unique_ptr<tesk::Importer> importer = tesk::Importer::Create(info.path, true);
     if (importer)
         AddObjects(*importer, info);
+}
+
+void FileLoader::ImportRawScan(const FileInfo& info)
+{
+    tesk::Scan scan;
+    if (tav_tools::ImportKdat(scan, info.path))
+        scans.emplace_back(info.name + " SCAN", std::move(scan));
 }
 
 void FileLoader::AddObjects(tesk::Importer& importer, const FileInfo& info)

@@ -50,6 +50,9 @@ public:
     // One file; logs what fails and never throws.
     void Import(const std::string& path);
     void ImportWithImporter(const FileInfo& info);
+    // A raw scan, read through the scanner control service; its failures are
+    // logged by the scanner tools.
+    void ImportRawScan(const FileInfo& info);
     void AddImageRecord(const FileInfo& info);
 
     // Appends every object the reader gives, named after the file: single names

@@ -126,9 +126,9 @@ TEST(FileLoader, EachFileIsRoutedNamedAndReported)
         {"gif", [](auto d) { return WriteBytes(d + "/a.gif", 10); }, {IMPORT + ": Unsupported extension gif"}, {}, {}, {}},
         {"bvh", [](auto d) { return WriteBytes(d + "/a.bvh", 10); }, {IMPORT + ": Unsupported extension bvh"}, {}, {}, {}},
         {"exr", [](auto d) { return WriteBytes(d + "/a.exr", 10); }, {IMPORT + ": Unsupported extension exr"}, {}, {}, {}},
-        // The raw-scan reader is not part of this program yet.
-        {"kdat", [](auto d) { return WriteBytes(d + "/a.kdat", 10); },
-         {IMPORT + ": Unsupported extension kdat"}, {}, {}, {}},
+        // A raw scan goes to the scanner tools, which log their own failure
+        // without the control service; the loader adds nothing and says nothing.
+        {"kdat without the service", [](auto d) { return WriteBytes(d + "/a.kdat", 10); }, {}, {}, {}, {}},
         {"PLY with one cloud", [](auto d) { return WritePly(d + "/cloud.ply", 5); }, {}, {"cloud.ply POINTCLOUD"}, {}, {}},
         {"container with two meshes",
          [](auto d) { return WriteContainer(d + "/two.tesk", {MakeMesh(3), MakeMesh(4)}, {}); }, {}, {},
