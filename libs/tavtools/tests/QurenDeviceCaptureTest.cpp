@@ -541,4 +541,204 @@ TEST(MarkerCapture, DepthRangeFromTheCuttingPlanes)
     }
 }
 
+int LastTriggered(const ServiceSimulator& sim)
+{
+    const std::vector<Json::Value> triggers = quren_test::RequestsOf(sim, "TriggerFrame");
+    return triggers.empty() ? -1 : triggers.back()["value"].asInt();
+}
+
+TEST(QurenDeviceCapture, OneFrameFromTriggerToQueries)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    const std::string file = dir + "/scan.kdat";
+    WriteStandIn(file, 560, 800, "identity");
+    const Expected expected = Expect(file);
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start());
+    QurenDevice device;
+    ASSERT_TRUE(device.Connect(QurenDevice::Type::FileCamera, file, false, false));
+    LogCapture log;
+    const LogLine notCaptured{Type::Warning, "Can not acquire scan. Capture the scene first.", "GetScan"};
+
+    tesk::Scan scan;
+    EXPECT_FALSE(device.GetScan(scan, nullptr));
+    EXPECT_EQ(log.Take(), std::vector<LogLine>{notCaptured});
+    EXPECT_EQ(device.GetLastManuallyCapturedFrameId(), -1);
+
+    // One trigger; the scan, the pose, the size and the frame all come from it.
+    ASSERT_TRUE(device.Capture());
+    const int first = LastTriggered(sim);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(device.GetLastManuallyCapturedFrameId(), first);
+    ASSERT_TRUE(device.GetScan(scan, nullptr));
+    EXPECT_EQ(device.GetLastManuallyCapturedFrameId(), -1);
+    EXPECT_EQ(scan.GetSize(), expected.points.size() + 4);  // no filter: the near-origin points too
+    EXPECT_TRUE(device.GetCameraTransform(utils::TESK_CAMERA_SPACE).has_value());
+    const std::optional<QurenDevice::PointCloudDimensions> size = device.GetPointCloudDimensions();
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->Width, 560);
+    EXPECT_EQ(size->Height, 800);
+    std::shared_ptr<tav::api::Frame> frame = device.GetLastManuallyCapturedPFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Info.FrameIndex, static_cast<uint64_t>(first));
+    EXPECT_EQ(quren_test::CountOf(sim, "TriggerFrame"), 1u);
+    EXPECT_TRUE(log.Take().empty());
+
+    // Two triggers without a fetch between them: the second frame is used.
+    ASSERT_TRUE(device.Capture());
+    ASSERT_TRUE(device.Capture());
+    const int second = LastTriggered(sim);
+    EXPECT_EQ(device.GetLastManuallyCapturedFrameId(), second);
+    frame = device.GetLastManuallyCapturedPFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Info.FrameIndex, static_cast<uint64_t>(second));
+
+    // Paused: the reconnection finds the device connected, the trigger fails,
+    // and the kept frame is still the one converted.
+    device.Pause();
+    EXPECT_FALSE(device.IsAcquisitionMode());
+    EXPECT_FALSE(device.Capture());
+    EXPECT_EQ(log.Take(), (std::vector<LogLine>{{Type::Info, "QurenDevice has been reconnected.", "QurenDevice"},
+                                                {Type::Warning, "Frame capture was unsuccessful.", "QurenDevice"}}));
+    EXPECT_EQ(device.GetLastManuallyCapturedFrameId(), -1);
+    tesk::Scan kept;
+    EXPECT_TRUE(device.GetScan(kept, nullptr));
+    EXPECT_EQ(device.GetLastManuallyCapturedPFrame()->Info.FrameIndex, static_cast<uint64_t>(second));
+    device.Resume();
+    EXPECT_TRUE(device.IsAcquisitionMode());
+    EXPECT_TRUE(device.Capture());
+}
+
+TEST(QurenDeviceCapture, FirstFrameOfAFreeRunAndALateFrame)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    const std::string file = dir + "/scan.kdat";
+    WriteStandIn(file, 560, 800, "identity");
+    // Every frame comes 8 s after its key: later than the 5 s a query waits.
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--free-run", "5", "--frame-late-ms", "8000"}));
+    QurenDevice device;
+    LogCapture log;
+    ASSERT_TRUE(device.ConnectCameraSync(QurenDevice::Type::FileCamera, file));
+    EXPECT_EQ(log.Take(),
+              (std::vector<LogLine>{{Type::Info, file + " : Getting init frame.", "QurenDevice"},
+                                    {Type::Info, file + " : init frame obtained.", "QurenDevice"}}));
+    // The first good frame is kept: no capture needed.
+    tesk::Scan scan;
+    EXPECT_TRUE(device.GetScan(scan, nullptr));
+    EXPECT_GT(scan.GetSize(), 0u);
+
+    ASSERT_TRUE(device.Capture());
+    EXPECT_FALSE(device.GetScan(scan, nullptr));
+    EXPECT_FALSE(device.GetScan(scan, nullptr));
+    EXPECT_EQ(log.Take(),
+              (std::vector<LogLine>{{Type::Warning, "Can not acquire scan. Quren frame data invalid.", "GetScan"},
+                                    {Type::Warning, "Can not acquire scan. Capture the scene first.", "GetScan"}}));
+}
+
+TEST(QurenDeviceCapture, CameraTransformAgainstPython)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    const std::string file = dir + "/tilted.kdat";
+    WriteStandIn(file, 560, 800, "tilted");
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start());
+    QurenDevice device;
+    ASSERT_TRUE(device.Connect(QurenDevice::Type::FileCamera, file, false, false));
+    ASSERT_TRUE(device.Capture());
+    // The look-at space under another name is the look-at space.
+    const utils::SpaceDefinition lookAt = utils::MakeStandardSpace(
+        "another name", utils::Axis::PositiveY, utils::Axis::NegativeZ, utils::SpaceCategory::Camera,
+        utils::LengthUnit::Millimeter);
+    const std::pair<utils::SpaceDefinition, const char*> rows[] = {
+        {lookAt, "lookat"},
+        {utils::QUREN_CAMERA_SPACE, "quren_camera"},
+        {utils::TESK_CAMERA_SPACE, "tesk_camera"},
+    };
+    for (const auto& [space, name] : rows)
+    {
+        SCOPED_TRACE(name);
+        const std::optional<glm::mat4> transform = device.GetCameraTransform(space);
+        ASSERT_TRUE(transform.has_value());
+        ExpectNear(*transform, PythonLookAt(file, name));
+    }
+}
+
+TEST(MarkerCapture, IdentityWithinTheEpsilonIsRefused)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start());
+    const LogLine refused{Type::Error, "Unable to obtain camera transformation from Quren device.",
+                          "tav_tools::GetValidatedCameraTransform"};
+    // Moved 2e-4 mm along x: 2e-7 m off the identity; 1e-4 mm is within 2^-23;
+    // a pose without axes gives NaN, which counts as equal.
+    const std::pair<const char*, bool> rows[] = {{"offset:2e-4", true}, {"offset:1e-4", false}, {"zero", false}};
+    int n = 0;
+    for (const auto& [pose, valid] : rows)
+    {
+        SCOPED_TRACE(pose);
+        const std::string file = dir + "/pose" + std::to_string(n++) + ".kdat";
+        WriteStandIn(file, 560, 800, pose);
+        QurenDevice device;
+        ASSERT_TRUE(device.Connect(QurenDevice::Type::FileCamera, file, false, false));
+        ASSERT_TRUE(device.Capture());
+        LogCapture log;
+        EXPECT_EQ(tav_tools::GetValidatedCameraTransform(device).has_value(), valid);
+        EXPECT_EQ(log.Take(), valid ? std::vector<LogLine>{} : std::vector<LogLine>{refused});
+    }
+}
+
+TEST(MarkerCapture, RetryWithTheOtherMarkerSetting)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    const std::string tilted = dir + "/tilted.kdat";
+    const std::string view = dir + "/view.kdat";
+    WriteStandIn(tilted, 560, 800, "tilted");
+    WriteStandIn(view, 560, 800, "view");
+    const std::string S = "tav_tools::CaptureMarkers";
+    const LogLine refused{Type::Error, "Unable to obtain camera transformation from Quren device.",
+                          "tav_tools::GetValidatedCameraTransform"};
+    const LogLine toTrue{Type::Info, "Can not detect markers. Trying different marker setting: inverted markers = true",
+                         S};
+    const LogLine toFalse{Type::Info,
+                          "Can not detect markers. Trying different marker setting: inverted markers = false", S};
+    const LogLine notFound{Type::Error, "Unable to detect marker board.", S};
+    struct Row
+    {
+        const char* name;
+        const char* poseSwitch;
+        std::string file;
+        bool found;
+        std::vector<LogLine> lines;
+    };
+    const std::vector<Row> rows = {
+        {"found at once", "0", tilted, true, {}},
+        {"found after the flip", "1", tilted, true, {refused, toTrue}},
+        {"never found", "1", view, false, {refused, toTrue, refused, notFound}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ServiceSimulator sim(dir);
+        ASSERT_TRUE(sim.Start({"--pose-unless-inverted", row.poseSwitch}));
+        ASSERT_TRUE(Probed());
+        QurenDevice device;
+        ASSERT_TRUE(device.Connect(QurenDevice::Type::FileCamera, row.file, false, false));
+        LogCapture log;
+        const std::optional<glm::mat4> transform = tav_tools::CaptureMarkers(device);
+        EXPECT_EQ(transform.has_value(), row.found);
+        EXPECT_EQ(log.Take(), row.lines);
+        // The flipped setting stays, on the device.
+        EXPECT_EQ(device.GetInvertedMarkers(), !row.lines.empty());
+        if (!row.found)
+        {
+            // The next call flips it back.
+            EXPECT_FALSE(tav_tools::CaptureMarkers(device).has_value());
+            EXPECT_EQ(log.Take(), (std::vector<LogLine>{refused, toFalse, refused, notFound}));
+            EXPECT_FALSE(device.GetInvertedMarkers());
+        }
+    }
+}
+
 } // namespace
