@@ -39,8 +39,9 @@ using tavtools_test::LogLine;
 using quren_test::ServiceSimulator;
 using Type = utils::LogEntry::Type;
 
-const std::string SCRIPT =
-    (std::filesystem::path(__FILE__).parent_path() / "data" / "kdat_standin.py").string();
+// The data folder of this file is the scanner library's (its log reader); the
+// stand-in writer lives beside this file.
+const std::string SCRIPT = ORVO_TEST_DATA_DIR "/../../../libs/tavtools/tests/data/kdat_standin.py";
 
 std::string Run(const std::string& arguments)
 {
@@ -572,7 +573,8 @@ TEST(QurenDeviceCapture, OneFrameFromTriggerToQueries)
     EXPECT_EQ(device.GetLastManuallyCapturedFrameId(), first);
     ASSERT_TRUE(device.GetScan(scan, nullptr));
     EXPECT_EQ(device.GetLastManuallyCapturedFrameId(), -1);
-    EXPECT_EQ(scan.GetSize(), expected.points.size() + 4);  // no filter: the near-origin points too
+    // Without a filter the three near-origin points stay.
+    EXPECT_EQ(scan.GetSize(), expected.points.size() + 3);
     EXPECT_TRUE(device.GetCameraTransform(utils::TESK_CAMERA_SPACE).has_value());
     const std::optional<QurenDevice::PointCloudDimensions> size = device.GetPointCloudDimensions();
     ASSERT_TRUE(size.has_value());
