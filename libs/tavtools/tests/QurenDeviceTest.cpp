@@ -152,7 +152,7 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-TEST(QurenDevice, ConnectionsByType)
+TEST(DeviceWrapper, ConnectionsByType)
 {
     const std::string dir = quren_test::ScratchFolder();
     const std::string file = dir + "/frame.dat";
@@ -240,7 +240,7 @@ TEST(QurenDevice, ConnectionsByType)
     EXPECT_EQ(log.Take(), (std::vector<LogLine>{Warn("Quren error: Can not connect to device: HW-READY."), notCreated}));
 }
 
-TEST(QurenDevice, FileCamerasAreNamedAttachedAndDetached)
+TEST(DeviceWrapper, FileCamerasAreNamedAttachedAndDetached)
 {
     const std::string dir = quren_test::ScratchFolder();
     std::filesystem::create_directories(dir + "/set1");
@@ -316,7 +316,7 @@ TEST(QurenDevice, FileCamerasAreNamedAttachedAndDetached)
         EXPECT_NE(Param(r, "FileCameraHWIdentification"), kept);
 }
 
-TEST(QurenDevice, FileCameraConnectionIsBounded)
+TEST(DeviceWrapper, FileCameraConnectionIsBounded)
 {
     // The service answers the attachment with an identification it never lists.
     const std::string dir = quren_test::ScratchFolder();
@@ -349,7 +349,7 @@ TEST(QurenDevice, FileCameraConnectionIsBounded)
     EXPECT_FALSE(connected.get());
 }
 
-TEST(QurenDevice, AlreadyConnectedAndReconnect)
+TEST(DeviceWrapper, AlreadyConnectedAndReconnect)
 {
     const std::string dir = quren_test::ScratchFolder();
     const std::string file = dir + "/frame.dat";
@@ -393,7 +393,7 @@ TEST(QurenDevice, AlreadyConnectedAndReconnect)
     EXPECT_EQ(log.Take(), (std::vector<LogLine>{{Type::Info, "QurenDevice has been reconnected.", SOURCE}}));
 }
 
-TEST(QurenDevice, ServiceDownIsProbedUntilAFactoryExists)
+TEST(DeviceWrapper, ServiceDownIsProbedUntilAFactoryExists)
 {
     const std::string dir = quren_test::ScratchFolder();
     const std::string file = dir + "/frame.dat";
@@ -414,7 +414,7 @@ TEST(QurenDevice, ServiceDownIsProbedUntilAFactoryExists)
         EXPECT_FALSE(line == notRunning) << line;
 }
 
-TEST(QurenDevice, StaticQueries)
+TEST(DeviceWrapper, StaticQueries)
 {
     EXPECT_EQ(QurenDevice::GetDeviceConnectionStatus("A"), QurenDevice::ConnectionStatus::ControlNotRunning);
     EXPECT_TRUE(QurenDevice::GetAttachedDevices().empty());
@@ -438,7 +438,7 @@ TEST(QurenDevice, StaticQueries)
         EXPECT_EQ(QurenDevice::GetDeviceConnectionStatus(id), status) << id;
 }
 
-TEST(QurenDevice, WatchCallsOnceWhenUnconnected)
+TEST(DeviceWrapper, WatchCallsOnceWhenUnconnected)
 {
     Watchdog watchdog(120);
     std::atomic<int> calls{0};
@@ -453,7 +453,7 @@ TEST(QurenDevice, WatchCallsOnceWhenUnconnected)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(QurenDevice, WatchReportsALostConnectionButNotADisconnect)
+TEST(DeviceWrapper, WatchReportsALostConnectionButNotADisconnect)
 {
     Watchdog watchdog(240);
     const std::string dir = quren_test::ScratchFolder();
@@ -484,7 +484,7 @@ TEST(QurenDevice, WatchReportsALostConnectionButNotADisconnect)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(QurenDevice, WatchStopsWhileItPolls)
+TEST(DeviceWrapper, WatchStopsWhileItPolls)
 {
     // Two threads start and stop the watch of one wrapper 1000 times each; a
     // stop that a running poll could undo would hang a join.
@@ -507,7 +507,7 @@ TEST(QurenDevice, WatchStopsWhileItPolls)
     EXPECT_TRUE(WaitFor([&]() { return WatchThreads() == 0; }));
 }
 
-TEST(QurenDevice, CallbackMayStopOrDestroyTheWrapper)
+TEST(DeviceWrapper, CallbackMayStopOrDestroyTheWrapper)
 {
     Watchdog watchdog(120);
     struct Row
@@ -541,7 +541,7 @@ TEST(QurenDevice, CallbackMayStopOrDestroyTheWrapper)
     EXPECT_EQ(second, 1);
 }
 
-TEST(QurenDevice, OneWrapperManyThreads)
+TEST(DeviceWrapper, OneWrapperManyThreads)
 {
     Watchdog watchdog(280);
     const std::string dir = quren_test::ScratchFolder();
