@@ -486,13 +486,34 @@ TEST(DeviceWrapper, WatchReportsALostConnectionButNotADisconnect)
 
 TEST(DeviceWrapper, WatchStopsWhileItPolls)
 {
-    // Two threads start and stop the watch of one wrapper 1000 times each; a
-    // stop that a running poll could undo would hang a join.
+    // The watch is started and stopped 1000 times while its poll runs: on a
+    // connected wrapper every poll answers true, so a stop that the poll's
+    // answer could undo would leave a join waiting for ever. Unconnected, a
+    // second thread's Disconnect races the starts.
     Watchdog watchdog(240);
+    const std::string dir = quren_test::ScratchFolder();
+    const std::string file = dir + "/frame.dat";
+    quren_test::WriteRecordedFrame(file, 9, 12);
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start());
     LogCapture log;
+    std::atomic<int> calls{0};
     {
         QurenDevice device;
-        std::atomic<int> calls{0};
+        ASSERT_TRUE(device.ConnectFileCameras({file}, false, false));
+        std::vector<std::thread> adders;
+        for (int t = 0; t < 2; ++t)
+            adders.emplace_back([&]() {
+                for (int i = 0; i < 500; ++i)
+                    device.AddConnectionLostCallback([&calls]() { ++calls; });
+            });
+        for (std::thread& adder : adders)
+            adder.join();
+        EXPECT_TRUE(device.Disconnect());
+        EXPECT_EQ(calls, 0);
+    }
+    {
+        QurenDevice device;
         std::thread adder([&]() {
             for (int i = 0; i < 1000; ++i)
                 device.AddConnectionLostCallback([&calls]() { ++calls; });
