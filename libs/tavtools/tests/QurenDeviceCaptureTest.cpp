@@ -441,6 +441,52 @@ TEST(QurenDeviceSettings, WritesReachTheDevice)
     EXPECT_TRUE(log.Take().empty());
 }
 
+TEST(QurenDeviceSettings, TextureSourceOfADrevalithFollowsItsOperationMode)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"D150", "Drevalith-3D", "1.5.0", "Depth;Color"}})}));
+    QurenDevice device;
+    ASSERT_TRUE(device.Connect(QurenDevice::Type::Hardware, "D150", false, false));
+    LogCapture log;
+    using Mode = tav::api::QurenOperationMode;
+    using Source = tav::api::QurenTextureSource;
+    struct Row
+    {
+        Mode mode;
+        // The record the source is written to; empty when the mode has none.
+        std::string feature;
+    };
+    const Row rows[] = {{Mode::Camera, "DrevalithCameraMode"}, {Mode::Scanner, "DrevalithScannerMode"}, {Mode::Mode2D, ""}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(static_cast<std::string>(Mode(row.mode)));
+        ASSERT_TRUE(device.SetOperationMode(row.mode));
+        const size_t from = quren_test::Requests(sim).size();
+        const bool written = device.SetTextureSource(Source::Laser);
+        const Source read = device.GetTextureSource();
+        if (!row.feature.empty())
+        {
+            EXPECT_TRUE(written);
+            const std::vector<Json::Value> sets = Sets(sim, row.feature, from);
+            ASSERT_EQ(sets.size(), 1u);
+            EXPECT_EQ(Member(sets[0], row.feature)["TextureSource"].asString(), "Laser");
+            EXPECT_TRUE(read == Source::Laser);
+            EXPECT_TRUE(log.Take().empty());
+        }
+        else
+        {
+            EXPECT_FALSE(written);
+            EXPECT_TRUE(read == Source::NoValue);
+            EXPECT_EQ(log.Take(),
+                      (std::vector<LogLine>{
+                          {Type::Error, "Can not use SetTextureSource. Unsupported device operation mode 2D", "QurenDevice"},
+                          {Type::Error, "Can not use GetTextureSource. Unsupported device operation mode 2D",
+                           "QurenDevice"}}));
+        }
+    }
+}
+
 TEST(QurenDeviceSettings, EnableNormalsKeepsARadiusOfAtLeastOne)
 {
     const std::string dir = quren_test::ScratchFolder();
