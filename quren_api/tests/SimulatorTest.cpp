@@ -80,7 +80,8 @@ protected:
 };
 
 // SIGTERM removes every name the service made; after SIGKILL the next start
-// clears what was left, and the channels of clients that are gone.
+// clears what was left (its frame blocks too), and the channels of clients
+// that are gone.
 TEST_F(Simulator, NamesMadeAndRemoved)
 {
     ServiceSimulator sim(folder);
@@ -104,13 +105,19 @@ TEST_F(Simulator, NamesMadeAndRemoved)
     }
     const std::string gone = "quren_api_" + std::to_string(DeadProcess());
     MakePair(gone);
+    // A frame block of a killed run, as a device's frames leave it.
+    ipc::Mapping block;
+    ipc::CreateMapping(std::string(ipc::kLocalPrefix) + "quren_frames_S9_0", 65536, block);
+    ipc::CloseMapping(block);
     EXPECT_TRUE(Has(Names(), "quren_api_0ping"));
     EXPECT_TRUE(Has(Names(), gone));
+    EXPECT_TRUE(Has(Names(), "quren_frames_S9_0"));
 
     ASSERT_TRUE(sim.Start());
     const std::vector<std::string> names = Names();
     EXPECT_FALSE(Has(names, gone));
     EXPECT_FALSE(Has(names, gone + "R_Full"));
+    EXPECT_FALSE(Has(names, "quren_frames_S9_0"));
     ApiClientIPC client(tav::api::MakeApiVersion());
     EXPECT_TRUE(client.IsServerRunning());
     EXPECT_EQ(client.Call(kEcho, 5000).first, 0);

@@ -91,10 +91,11 @@ void Service::log(const nlohmann::json& line)
 
 void Service::clearStaleNames()
 {
-    // Names of an earlier run that died: its own, and every client pair it
-    // made. A client pair outlives its service only as a dead end; a client
-    // that still runs reconnects and gets a fresh pair.
+    // Names of an earlier run that died: its own, its frame blocks, and every
+    // client pair it made. A client pair outlives its service only as a dead
+    // end; a client that still runs reconnects and gets a fresh pair.
     const std::string service = settings.serviceName;
+    const std::string frames = "quren_frames_";
     for (const ipc::ObjectEntry& entry : ipc::ListObjects())
     {
         const std::string local = entry.name.substr(std::strlen(ipc::kLocalPrefix));
@@ -102,7 +103,8 @@ void Service::clearStaleNames()
         std::string channel = base;
         if (!channel.empty() && channel.back() == 'R')
             channel.pop_back();
-        const bool own = base == service || base == service + "R" || base == service + "ping";
+        const bool own = base == service || base == service + "R" || base == service + "ping" ||
+                         local.compare(0, frames.size(), frames) == 0;
         if (own || (IsClientName(channel) && channel != service))
         {
             UnlinkObject(entry);
