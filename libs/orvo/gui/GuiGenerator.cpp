@@ -252,6 +252,11 @@ void GuiGenerator::TestElementConditions()
 void GuiGenerator::SetAutoTestConditionsEnabled(bool enabled)
 {
     m_state->autoTest = enabled;
+    // The panel window can be gone before its owner: a view area that
+    // outlives the GUI system, whose shutdown destroyed every window.
+    CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
+    if (!windows || !windows->isAlive(m_state->panel))
+        return;
     m_state->panel->SetAutoUpdateLayoutEnabled(enabled);
     if (enabled)
         m_state->panel->UpdateLayout();
