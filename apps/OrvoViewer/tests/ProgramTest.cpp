@@ -163,24 +163,13 @@ protected:
     }
 
     // The exit code; -1 when the program did not end within the bound (it is
-    // then ended here). With a window, the close request is sent, and sent
-    // again every few seconds as a user would click again: on a loaded machine
-    // a request sent just after the window appeared was seen to go unanswered
-    // now and then (the program idle, its close flag never set).
+    // then ended here). With a window, the close request is sent once first.
     int WaitForExit(const std::string& window = std::string(), int seconds = 120)
     {
+        if (!window.empty())
+            Close(window);
         int status = 0;
-        auto nextRequest = std::chrono::steady_clock::now();
-        const bool ended = Eventually(
-            [&] {
-                if (!window.empty() && std::chrono::steady_clock::now() >= nextRequest)
-                {
-                    Close(window);
-                    nextRequest = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                }
-                return ::waitpid(child, &status, WNOHANG) == child;
-            },
-            seconds);
+        const bool ended = Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, seconds);
         if (!ended)
         {
             // Where it hangs, for the failure message.
