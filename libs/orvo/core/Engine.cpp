@@ -13,7 +13,7 @@
 #include <orvo/core/Viewarea.h>
 #include <orvo/core/detail/Native.h>
 #include <orvo/modules/ModuleFactory.h>
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 
 #include <orvo_draw/RenderSystem.h>
 #include <orvo_draw/Scene.h>

@@ -7,7 +7,7 @@
 #include <orvo/gui/GuiGenerator.h>
 #include <orvo/gui/GuiGlobalOptions.h>
 #include <orvo/gui/GuiPanel.h>
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 #include <orvo/gui/GuiStylingPanel.h>
 
 #include <ZELM/src/ArrayPanel.h>

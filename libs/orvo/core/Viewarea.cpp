@@ -8,7 +8,7 @@
 #include <orvo/core/ResourceRegistry.h>
 #include <orvo/core/Sidebar.h>
 #include <orvo/core/ViewControl.h>
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 
 #include <orvo_draw/Scene.h>
 #include <orvo_draw/VisualCamera.h>

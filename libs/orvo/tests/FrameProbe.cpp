@@ -13,7 +13,7 @@
 #include <orvo/core/ResourceRegistry.h>
 #include <orvo/core/ViewControl.h>
 #include <orvo/core/Viewarea.h>
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 
 #include <CEGUI/CEGUI.h>
 

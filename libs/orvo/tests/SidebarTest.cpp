@@ -15,7 +15,7 @@
 #include <orvo/core/Viewarea.h>
 #include <orvo/core/ViewareaLook.h>
 #include <orvo/gui/GuiGenerator.h>
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 #include <orvo/gui/GuiStylingPanel.h>
 
 #include <ZELM/src/ArrayPanel.h>

@@ -5,7 +5,7 @@
 
 #include <orvo/core/Engine.h>
 #include <orvo/core/ResourceRegistry.h>
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 
 #include <ZELM/src/Text.h>
 
@@ -24,7 +24,7 @@ namespace {
 
 using orvo::ResourceId;
 
-class GuiResourceInspectorTest : public ::testing::Test
+class GuiResourceBrowserTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -158,7 +158,7 @@ protected:
 
 using Strings = std::vector<std::string>;
 
-TEST_F(GuiResourceInspectorTest, BrowsesSearchesAndPicksByRealInput)
+TEST_F(GuiResourceBrowserTest, BrowsesSearchesAndPicksByRealInput)
 {
     AddResources({"scans/a", "scans/b", "mesh"});
     orvo::GuiResourceInspector& inspector = Make();
@@ -224,11 +224,11 @@ TEST_F(GuiResourceInspectorTest, BrowsesSearchesAndPicksByRealInput)
     Xdotool("type --window " + window + " --delay 30 s");
     ASSERT_TRUE(Frames(inspector, [&] { return Label(inspector) == "Search Results"; }));
     orvo_test::UpdateUntil([] { return false; }, 300);
-    const std::string png = orvo_test::CaptureWindow("GuiResourceInspectorTest_search");
+    const std::string png = orvo_test::CaptureWindow("GuiResourceBrowserTest_search");
     EXPECT_TRUE(std::filesystem::exists(png)) << png;
 }
 
-TEST_F(GuiResourceInspectorTest, SelectionFromTheSidebarDoesNotCallBack)
+TEST_F(GuiResourceBrowserTest, SelectionFromTheSidebarDoesNotCallBack)
 {
     AddResources({"a", "b"});
     orvo::GuiResourceInspector& inspector = Make();
@@ -265,7 +265,7 @@ TEST_F(GuiResourceInspectorTest, SelectionFromTheSidebarDoesNotCallBack)
     EXPECT_TRUE(picked.empty());
 }
 
-TEST_F(GuiResourceInspectorTest, NotificationsOnlyMarkTheListDirty)
+TEST_F(GuiResourceBrowserTest, NotificationsOnlyMarkTheListDirty)
 {
     orvo::GuiResourceInspector& inspector = Make();
     inspector.Rebuild();
@@ -294,7 +294,7 @@ TEST_F(GuiResourceInspectorTest, NotificationsOnlyMarkTheListDirty)
     EXPECT_EQ(Label(inspector), "");
 }
 
-TEST_F(GuiResourceInspectorTest, ExcludedIdIsNeverListedThere)
+TEST_F(GuiResourceBrowserTest, ExcludedIdIsNeverListedThere)
 {
     AddResources({"kept", "hidden"});
     orvo::GuiResourceInspector& excluding = Make();
@@ -310,7 +310,7 @@ TEST_F(GuiResourceInspectorTest, ExcludedIdIsNeverListedThere)
 
 // Blinks live 1.2 s: rebuilds inside that time, and an inspector destroyed
 // in it, must leave no instance stepping into a destroyed item.
-TEST_F(GuiResourceInspectorTest, BlinksEndWithTheirItems)
+TEST_F(GuiResourceBrowserTest, BlinksEndWithTheirItems)
 {
     CEGUI::AnimationManager& animations = CEGUI::AnimationManager::getSingleton();
     const size_t before = animations.getNumAnimationInstances();

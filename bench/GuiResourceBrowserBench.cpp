@@ -7,7 +7,7 @@
 #include <orvo/core/Engine.h>
 #include <orvo/core/Orvo.h>
 #include <orvo/core/Resource.h>
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 
 #include <CEGUI/CEGUI.h>
 
@@ -71,7 +71,7 @@ CEGUI::ItemListbox* ListOf(orvo::GuiResourceInspector& inspector)
     return static_cast<CEGUI::ItemListbox*>(inspector.GetClientWindow()->getChildRecursive("ListUnits"));
 }
 
-void BM_InspectorRebuild1000(benchmark::State& state)
+void BM_BrowserRebuild1000(benchmark::State& state)
 {
     auto inspector = MakeInspector();
     for (int i = 0; i < 1000; ++i)
@@ -82,9 +82,9 @@ void BM_InspectorRebuild1000(benchmark::State& state)
     state.counters["items"] = static_cast<double>(ListOf(*inspector)->getItemCount());
     orvo::RemoveAllResources();
 }
-BENCHMARK(BM_InspectorRebuild1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowserRebuild1000)->Unit(benchmark::kMicrosecond);
 
-void BM_InspectorSearch10k(benchmark::State& state)
+void BM_BrowserSearch10k(benchmark::State& state)
 {
     auto inspector = MakeInspector();
     // 100 folders of 99 resources: 10^4 nodes below the root.
@@ -98,7 +98,7 @@ void BM_InspectorSearch10k(benchmark::State& state)
     state.counters["hits"] = static_cast<double>(ListOf(*inspector)->getItemCount());
     orvo::RemoveAllResources();
 }
-BENCHMARK(BM_InspectorSearch10k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowserSearch10k)->Unit(benchmark::kMicrosecond);
 
 // suspended: between beginInitialisation and endInitialisation, as the
 // inspector fills its list; otherwise every add lays the list out again.

@@ -1,4 +1,4 @@
-#include <orvo/gui/GuiResourceInspector.h>
+#include <orvo/gui/GuiResourceBrowser.h>
 
 #include <orvo/core/Engine.h>
 #include <orvo/core/ResourceRegistry.h>
