@@ -3,6 +3,7 @@
 
 #include <quren_api/Common/InterprocessTools/DeviceCommands.h>
 #include <quren_api/QurenAPI/detail/ConnectionCheckScope.h>
+#include <quren_api/QurenAPI/detail/TraceScope.h>
 #include <quren_api/TavInterprocess2/src/ApiClientIPC.h>
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
 #include <quren_api/TavInterprocess2/src/ApiVersion.h>
@@ -45,29 +46,7 @@ enum ConnectionStates : int32_t
     NOT_CONNECTED = 3,
 };
 
-class Scope
-{
-public:
-    Scope(const char* function, int line) : record(10)
-    {
-        if (!record.IsEnabled())
-            return;
-        record.SetFile(TRACE_FILE);
-        record.SetFunction(function);
-        record.SetLine(line);
-        record.Log("", 0);
-    }
-    void Message(const std::string& text)
-    {
-        if (record.IsEnabled())
-            record.WriteMessage(text);
-    }
-
-private:
-    TarveskoLogger record;
-};
-
-#define TAV_SCOPE(function) Scope scope(function, __LINE__)
+#define TAV_SCOPE(function) detail::TraceScope scope(TRACE_FILE, function, __LINE__)
 
 // Only compared with itself: a step of the wall clock cannot stop the syncs.
 int64_t SteadyMilliseconds()

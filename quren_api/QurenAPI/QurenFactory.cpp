@@ -4,6 +4,7 @@
 #include <quren_api/Common/InterprocessTools/DeviceCommands.h>
 #include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/QurenAPI/detail/QurenFactoryTools.h>
+#include <quren_api/QurenAPI/detail/TraceScope.h>
 #include <quren_api/TavInterprocess2/src/ApiClientIPC.h>
 #include <quren_api/TavInterprocess2/src/ApiVersion.h>
 #include <quren_api/diagnostics/ApiCallSignatures.h>
@@ -56,30 +57,7 @@ int64_t SteadyMillisecondsUp()
     return down.count() + (down < now ? 1 : 0);
 }
 
-// A level-10 trace scope named by the operation, open for the caller's block.
-class Scope
-{
-public:
-    Scope(const char* function, int line) : record(10)
-    {
-        if (!record.IsEnabled())
-            return;
-        record.SetFile(TRACE_FILE);
-        record.SetFunction(function);
-        record.SetLine(line);
-        record.Log("", 0);
-    }
-    void Message(const std::string& text)
-    {
-        if (record.IsEnabled())
-            record.WriteMessage(text);
-    }
-
-private:
-    TarveskoLogger record;
-};
-
-#define TAV_SCOPE(function) Scope scope(function, __LINE__)
+#define TAV_SCOPE(function) detail::TraceScope scope(TRACE_FILE, function, __LINE__)
 
 std::string Environment(const char* name)
 {
