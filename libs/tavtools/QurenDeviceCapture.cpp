@@ -6,6 +6,7 @@
 #include <tavtools/detail/QurenDeviceImpl.h>
 
 #include <kitbase/Log.h>
+#include <quren_api/QurenAPI/detail/QurenFeatureAccess.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -49,6 +50,46 @@ geom::TAabb<3, double> Box(const tav::api::AxisVolume<double>& volume)
     box.min = glm::dvec3(volume.min.x, volume.min.y, volume.min.z);
     box.max = glm::dvec3(volume.max.x, volume.max.y, volume.max.z);
     return box;
+}
+
+// The settings that need no connection answer a disconnected device from the
+// values its features kept. The scanner's features always ask the service,
+// connected or not, and the service would take commands for a device this
+// process has let go, so the wrapper keeps such a device away from them.
+template <class T>
+T ReadSetting(tav::api::QurenFeature<T>& feature, bool connected)
+{
+    if (connected)
+        return feature.GetValue();
+    return feature.CanGet() ? feature.GetStoredValue() : T();
+}
+
+// edit changes fields of the value in place: a connected device's value goes
+// through the feature's write-back proxy (written when it changed), a
+// disconnected device's kept value is changed alone.
+template <class T, class Edit>
+void EditSetting(tav::api::QurenFeature<T>& feature, bool connected, Edit edit)
+{
+    if (connected)
+    {
+        edit(static_cast<T&>(*feature.operator->()));
+        return;
+    }
+    if (!feature.CanSet())
+        return;
+    T value = feature.GetStoredValue();
+    edit(value);
+    tav::api::detail::QurenFeatureAccess::SetStoredValue(feature, value);
+}
+
+// The whole value: written to a connected device, else kept.
+template <class T>
+void WriteSetting(tav::api::QurenFeature<T>& feature, bool connected, const T& value)
+{
+    if (connected)
+        feature.SetValue(value);
+    else if (feature.CanSet())
+        tav::api::detail::QurenFeatureAccess::SetStoredValue(feature, value);
 }
 
 bool IsDrevalith(tav::api::Quren& device)
@@ -206,7 +247,7 @@ tav::api::QurenCalibrationSettings QurenDevice::GetCalibrationSettings() const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_impl->device)
         return tav::api::QurenCalibrationSettings();
-    return m_impl->device->CalibrationSettings.GetValue();
+    return ReadSetting(m_impl->device->CalibrationSettings, m_impl->Connected());
 }
 
 std::optional<glm::mat4> QurenDevice::GetCameraTransform(const utils::SpaceDefinition& space)
@@ -442,7 +483,7 @@ tav::api::QurenOperationMode QurenDevice::GetOperationMode() const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_impl->device)
         return tav::api::QurenOperationMode();
-    return m_impl->device->Drevalith->OperationMode;
+    return ReadSetting(m_impl->device->Drevalith, m_impl->Connected()).OperationMode;
 }
 
 geom::TAabb<3, double> QurenDevice::GetRoiCameraSpace() const
@@ -450,7 +491,7 @@ geom::TAabb<3, double> QurenDevice::GetRoiCameraSpace() const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_impl->device)
         return geom::TAabb<3, double>();
-    return Box(m_impl->device->ProcessingSettings->ROI3D.CameraSpace);
+    return Box(ReadSetting(m_impl->device->ProcessingSettings, m_impl->Connected()).ROI3D.CameraSpace);
 }
 
 geom::TAabb<3, double> QurenDevice::GetRoiPointCloudSpace() const
@@ -458,7 +499,7 @@ geom::TAabb<3, double> QurenDevice::GetRoiPointCloudSpace() const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_impl->device)
         return geom::TAabb<3, double>();
-    return Box(m_impl->device->ProcessingSettings->ROI3D.PointCloudSpace);
+    return Box(ReadSetting(m_impl->device->ProcessingSettings, m_impl->Connected()).ROI3D.PointCloudSpace);
 }
 
 bool QurenDevice::GetInvertedMarkers() const
@@ -466,14 +507,18 @@ bool QurenDevice::GetInvertedMarkers() const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_impl->device)
         return false;
-    return m_impl->device->CoordinatesSettings->MarkersSettings.InvertedMarkers;
+    return ReadSetting(m_impl->device->CoordinatesSettings, m_impl->Connected()).MarkersSettings.InvertedMarkers;
 }
 
 void QurenDevice::SetInvertedMarkers(bool inverted)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_impl->device)
-        m_impl->device->CoordinatesSettings->MarkersSettings.InvertedMarkers = inverted;
+    if (!m_impl->device)
+        return;
+    EditSetting(m_impl->device->CoordinatesSettings, m_impl->Connected(),
+                [inverted](tav::api::QurenCoordinatesSettings& value) {
+                    value.MarkersSettings.InvertedMarkers = inverted;
+                });
 }
 
 bool QurenDevice::IsHardwareTriggerEnabled()
@@ -484,9 +529,10 @@ bool QurenDevice::IsHardwareTriggerEnabled()
     tav::api::Quren& device = *m_impl->device.operator->();
     if (device.Info().IsFileCamera)
         return false;
+    const bool connected = m_impl->Connected();
     if (device.Drevalith.isImplemented())
-        return device.Drevalith->HardwareTrigger;
-    return device.CapturingSettings->HardwareTrigger;
+        return ReadSetting(device.Drevalith, connected).HardwareTrigger;
+    return ReadSetting(device.CapturingSettings, connected).HardwareTrigger;
 }
 
 void QurenDevice::SetHardwareTriggerEnabled(bool enabled)
@@ -495,10 +541,13 @@ void QurenDevice::SetHardwareTriggerEnabled(bool enabled)
     if (!m_impl->device)
         return;
     tav::api::Quren& device = *m_impl->device.operator->();
+    const bool connected = m_impl->Connected();
     if (device.Drevalith.isImplemented())
-        device.Drevalith->HardwareTrigger = enabled;
+        EditSetting(device.Drevalith, connected,
+                    [enabled](tav::api::QurenDrevalith& value) { value.HardwareTrigger = enabled; });
     else
-        device.CapturingSettings->HardwareTrigger = enabled;
+        EditSetting(device.CapturingSettings, connected,
+                    [enabled](tav::api::QurenCapturingSettings& value) { value.HardwareTrigger = enabled; });
 }
 
 void QurenDevice::SetFreerun(bool freerun)
@@ -510,8 +559,9 @@ void QurenDevice::SetFreerun(bool freerun)
     const bool acquiring = device.isAcquiring();
     if (acquiring)
         device.StopAcquisition();
-    device.TriggerMode =
-        tav::api::QurenTriggerMode(freerun ? tav::api::QurenTriggerMode::Freerun : tav::api::QurenTriggerMode::Software);
+    WriteSetting(device.TriggerMode, m_impl->Connected(),
+                 tav::api::QurenTriggerMode(freerun ? tav::api::QurenTriggerMode::Freerun
+                                                    : tav::api::QurenTriggerMode::Software));
     device.ClearBuffer();
     if (acquiring)
         device.StartAcquisition();

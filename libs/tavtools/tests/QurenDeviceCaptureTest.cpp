@@ -372,6 +372,48 @@ TEST(QurenDeviceSettings, WithoutAConnection)
     disconnected.GetOperationMode();
 }
 
+// The settings that need no connection work on a disconnected device's kept
+// values: the values it last had come back, a write is kept, and the service
+// hears nothing of either.
+TEST(QurenDeviceSettings, ADisconnectedDeviceAnswersFromItsKeptValues)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    const std::string file = dir + "/scan.kdat";
+    WriteStandIn(file, 560, 800, "identity");
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start());
+    QurenDevice device;
+    ASSERT_TRUE(device.Connect(QurenDevice::Type::FileCamera, file, false, false));
+    const geom::TAabb<3, double> camera(glm::dvec3(-1.5, -2, -3), glm::dvec3(4, 5.25, 600));
+    const geom::TAabb<3, double> cloud(glm::dvec3(0.5, 1, 2), glm::dvec3(7, 8, 9));
+    ASSERT_TRUE(device.SetRoiCameraSpace(camera));
+    ASSERT_TRUE(device.SetRoiPointCloudSpace(cloud));
+    ASSERT_TRUE(device.SetOperationMode(tav::api::QurenOperationMode::Scanner));
+    device.SetInvertedMarkers(true);
+    ASSERT_TRUE(device.Disconnect());
+    ASSERT_FALSE(device.IsConnected());
+    const size_t before = quren_test::Requests(sim).size();
+
+    EXPECT_TRUE(device.GetInvertedMarkers());
+    device.SetInvertedMarkers(false);
+    EXPECT_FALSE(device.GetInvertedMarkers());
+    EXPECT_EQ(device.GetRoiCameraSpace().min, camera.min);
+    EXPECT_EQ(device.GetRoiCameraSpace().max, camera.max);
+    EXPECT_EQ(device.GetRoiPointCloudSpace().min, cloud.min);
+    EXPECT_EQ(device.GetRoiPointCloudSpace().max, cloud.max);
+    EXPECT_TRUE(device.GetOperationMode() == tav::api::QurenOperationMode::Scanner);
+    device.SetHardwareTriggerEnabled(true);
+    EXPECT_FALSE(device.IsHardwareTriggerEnabled());
+    device.SetFreerun(true);
+    device.GetCalibrationSettings();
+
+    const std::vector<Json::Value> requests = quren_test::Requests(sim);
+    std::string sent;
+    for (size_t i = before; i < requests.size(); ++i)
+        sent += requests[i]["command"].asString() + " " + requests[i]["mode"].asString() + "; ";
+    EXPECT_EQ(requests.size() - before, 0u) << sent;
+}
+
 TEST(QurenDeviceSettings, WritesReachTheDevice)
 {
     const std::string dir = quren_test::ScratchFolder();

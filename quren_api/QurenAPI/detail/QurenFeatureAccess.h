@@ -2,8 +2,9 @@
 
 // The library's own way into a feature's protected and private members, for
 // its tests: making, binding, naming and switching features of every value
-// type without a device object. Internal (never installed); client code
-// reaches only the public members.
+// type without a device object. The tools library built beside it uses it
+// too, to keep a disconnected device's settings in their stored values.
+// Internal (never installed); client code reaches only the public members.
 
 #include <quren_api/QurenAPI/QurenFeature.h>
 
