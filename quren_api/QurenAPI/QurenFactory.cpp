@@ -18,6 +18,7 @@
 #include <quren_api/diagnostics/TarveskoLogger.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <stdexcept>
@@ -549,7 +550,10 @@ PQuren QurenFactory::CreateAndConnectFirstAttached()
         if (handle)
             break;
     }
-    trace.Leave(handle, handle ? handle->HardwareIdentification.GetStoredValue() : std::string());
+    // The identification is an item of its own beside the handle, not a
+    // custom message.
+    trace.Exit(diag::api::Result(handle),
+               diag::api::TextItem(handle ? handle->HardwareIdentification.GetStoredValue() : std::string()));
     return handle;
 }
 
@@ -579,7 +583,7 @@ std::vector<QurenDeviceInformation> QurenFactory::GetDeviceList(bool refresh)
                                          << std::endl;
         entries.clear();
     }
-    trace.Leave(static_cast<int>(entries.size()));
+    trace.Leave(static_cast<std::uint64_t>(entries.size()));
     std::vector<QurenDeviceInformation> list;
     list.reserve(entries.size());
     for (const QurenDeviceInformationExtended& entry : entries)

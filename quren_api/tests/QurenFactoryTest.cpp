@@ -419,7 +419,7 @@ TEST(QurenFactory, TraceLines)
         std::string exit;
     };
     const Row rows[] = {
-        {sig::QurenFactory_GetDeviceList, R"("bool": "1" })", R"({ "RetType<int>": "1" })"},
+        {sig::QurenFactory_GetDeviceList, R"("bool": "1" })", R"({ "RetType<unsigned __int64>": "1" })"},
         {sig::QurenFactory_AttachFileCamera, R"("std::string": "cam", "std::vector<std::string>": )",
          R"({ "RetType<std::string>": ")" + camera + R"(" })"},
         {sig::QurenFactory_DetachFileCamera, R"("std::string": ")" + camera + R"(" })",
@@ -427,7 +427,7 @@ TEST(QurenFactory, TraceLines)
         {sig::QurenFactory_Create_DeviceType, R"("int": "2" })", R"("RetType<tav::api::PQuren>": "0x)"},
         {sig::QurenFactory_CreateAndConnect_TextTimeout, R"("std::string": "missing", "tav::api::QurenTimeout": )",
          R"({ "RetType<tav::api::PQuren>": "nullptr", "CustomMessage": "timeout" })"},
-        {sig::QurenFactory_CreateAndConnectFirstAttached, R"(" })", R"("CustomMessage": "S1" })"},
+        {sig::QurenFactory_CreateAndConnectFirstAttached, R"(" })", R"(", "std::string": "S1" })"},
     };
     for (const Row& row : rows)
     {
@@ -452,6 +452,88 @@ TEST(QurenFactory, TraceLines)
     EXPECT_EQ(text.find("ConnectQuren("), std::string::npos);
     EXPECT_EQ(text.find("FactoryRaw"), std::string::npos);
 }
+
+// An exit line from its signature on: what follows "#APICALL#-<number>#";
+// empty for an entry line.
+std::string ExitText(const std::string& line)
+{
+    const std::size_t tag = line.find("#APICALL#-");
+    if (tag == std::string::npos)
+        return std::string();
+    const std::size_t number = line.find('#', tag + 10);
+    return number == std::string::npos ? std::string() : line.substr(number + 1);
+}
+
+// The exits of connecting the first attached device, as the trace writes
+// them: the list's size as an unsigned 64-bit count, and the handle with the
+// connected device's identification as a text item beside it.
+struct FirstAttachedCase
+{
+    const char* name;
+    // Else the simulator's own device.
+    bool emptyList;
+    std::string count;
+    std::string id;
+};
+
+// Test names stay the same from build to build.
+void PrintTo(const FirstAttachedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FirstAttachedTrace : public testing::TestWithParam<FirstAttachedCase>
+{
+};
+
+TEST_P(FirstAttachedTrace, ExitLines)
+{
+    namespace sig = tav::diag::api::signatures;
+    const FirstAttachedCase& c = GetParam();
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    std::vector<std::string> switches;
+    if (c.emptyList)
+        switches = {"--devices", quren_test::WriteDevices(dir, {})};
+    ASSERT_TRUE(sim.Start(switches));
+    QurenFactory factory;
+    PQuren handle;
+    std::string text;
+    {
+        // Only the call's lines are captured; the test's own reports stay on
+        // the console.
+        quren_test::LogCapture capture(dir + "/console.txt");
+        tav::diag::api::EnableApiCallTrace();
+        handle = factory.CreateAndConnectFirstAttached();
+        tav::diag::api::DisableApiCallTrace();
+        text = capture.Text();
+    }
+    EXPECT_EQ(Id(handle), c.id.empty() ? "<empty>" : c.id);
+    std::string held = "nullptr";
+    if (handle)
+    {
+        std::ostringstream address;
+        address << static_cast<const void*>(handle.operator->());
+        held = address.str();
+    }
+
+    // The first read of the list; connecting a device reads it again.
+    const std::vector<std::string> listed = TraceLines(text, sig::QurenFactory_GetDeviceList);
+    ASSERT_GE(listed.size(), 2u) << text;
+    EXPECT_EQ(ExitText(listed[1]),
+              std::string(sig::QurenFactory_GetDeviceList) + R"(# { "RetType<unsigned __int64>": ")" + c.count +
+                  R"(" })");
+    const std::vector<std::string> connected = TraceLines(text, sig::QurenFactory_CreateAndConnectFirstAttached);
+    ASSERT_EQ(connected.size(), 2u) << text;
+    EXPECT_EQ(ExitText(connected[1]), std::string(sig::QurenFactory_CreateAndConnectFirstAttached) +
+                                          R"(# { "RetType<tav::api::PQuren>": ")" + held +
+                                          R"(", "std::string": ")" + c.id + R"(" })");
+}
+
+INSTANTIATE_TEST_SUITE_P(QurenFactory, FirstAttachedTrace,
+                         testing::Values(FirstAttachedCase{"EmptyList", true, "0", ""},
+                                         FirstAttachedCase{"SimulatedDevice", false, "1", "QRN-SIM-0001"}),
+                         [](const testing::TestParamInfo<FirstAttachedCase>& info) { return info.param.name; });
 
 TEST(QurenFactory, RemoveQurenRemovesNothing)
 {
