@@ -127,7 +127,8 @@ public:
     std::shared_ptr<tav::api::Frame> GetLastManuallyCapturedPFrame();
     // The newest frame of an acquiring device.
     std::shared_ptr<tav::api::Frame> GetLastPFrame();
-    // Read from the device now, not the copy cached at connection.
+    // Read from the device now, not the copy cached at connection; a
+    // disconnected device answers with the value it kept.
     tav::api::QurenCalibrationSettings GetCalibrationSettings() const;
     // The kept frame's sensor pose as a right-handed view matrix, expressed in
     // space.
