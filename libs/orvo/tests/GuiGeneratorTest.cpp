@@ -277,6 +277,24 @@ TEST_F(GuiGeneratorTest, AnnouncementsOfAClickedCheckBox)
     }
 }
 
+// A panel's own control may end the panel: the caller's subscriber deletes
+// the generator before the generator's own subscriber runs.
+TEST_F(GuiGeneratorTest, SubscriberThatDeletesTheGeneratorEndsTheChange)
+{
+    RecordAnnouncements();
+    orvo::GuiGenerator& g = Make({"scans/a", "PointCloud"});
+    g.SetAutoTestConditionsEnabled(true);
+    bool ticked = false;
+    g.AddCheckbox("remove")->SetLink(&ticked)->Subscribe([this](const orvo::gui::Checkbox*) {
+        calls.push_back("caller");
+        generator.reset();
+    });
+    Click(Control(0), 8);
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(generator, nullptr);
+    EXPECT_EQ(calls, std::vector<std::string>{"caller"});
+}
+
 TEST_F(GuiGeneratorTest, LinkingWhileBuildingAnnouncesNothing)
 {
     RecordAnnouncements();
