@@ -12,6 +12,7 @@
 
 #include <CEGUI/CEGUI.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -31,6 +32,26 @@ struct Row
 CEGUI::Window* CreateWindow(const char* type, const std::string& name)
 {
     return CEGUI::WindowManager::getSingleton().createWindow(type, name);
+}
+
+// How far right of the box's left edge the check box's look starts its caption.
+constexpr float kCaptionInset = 20;
+
+// Half the row and 15 px is too little for the longer captions in our fonts,
+// and the caption is cut at the box's edge. Such a box takes what its caption
+// needs, up to the whole row, for as long as the row is too narrow for it.
+void FitCheckbox(CEGUI::Window& box)
+{
+    const float row = box.getParentPixelSize().d_width;
+    // A panel not yet in the GUI's tree has no context of its own to ask.
+    const CEGUI::Font* font = box.getFont(false);
+    if (!font)
+        font = CEGUI::System::getSingleton().getDefaultGUIContext().getDefaultFont();
+    const float needed = std::ceil(kCaptionInset + (font ? font->getTextExtent(box.getText()) : 0.0f));
+    if (needed <= row / 2 + 15)
+        box.setWidth(CEGUI::UDim(0.5f, 15));
+    else
+        box.setWidth(needed < row ? CEGUI::UDim(0, needed) : CEGUI::UDim(1, 0));
 }
 
 } // namespace
@@ -189,7 +210,12 @@ gui::Checkbox* GuiGenerator::AddCheckbox(const std::string& caption)
 {
     Row& row = m_state->WholeRow("DarkOrvo/Checkbox", 26);
     row.control->setText(zelm::ToCeguiString(caption));
-    row.control->setWidth(CEGUI::UDim(0.5f, 15));
+    CEGUI::Window* box = row.control;
+    FitCheckbox(*box);
+    box->subscribeEvent(CEGUI::Element::EventParentSized, [box](const CEGUI::EventArgs&) {
+        FitCheckbox(*box);
+        return true;
+    });
     return Keep<gui::Checkbox>(row, m_state->Announcer(), static_cast<CEGUI::ToggleButton*>(row.control));
 }
 
