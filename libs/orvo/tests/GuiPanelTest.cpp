@@ -114,12 +114,13 @@ TEST_F(GuiPanelTest, TitleEndsWhereTheButtonsBegin)
         float sidebarWidth;
         std::function<void(orvo::GuiPanel&)> steps;
     };
+    const auto focusAndPin = [](orvo::GuiPanel& p) { p.SetFocusButtonVisible(true), p.SetActive(true); };
     const std::vector<Case> cases = {
         {"wide, active", 400, [](orvo::GuiPanel& p) { p.SetActive(true); }},
-        {"wide, focus and pin", 400, [](orvo::GuiPanel& p) { p.SetFocusButtonVisible(true), p.SetActive(true); }},
+        {"wide, focus and pin", 400, focusAndPin},
         {"narrow, fresh", 260, [](orvo::GuiPanel&) {}},
         {"narrow, active", 260, [](orvo::GuiPanel& p) { p.SetActive(true); }},
-        {"narrow, focus and pin", 260, [](orvo::GuiPanel& p) { p.SetFocusButtonVisible(true), p.SetActive(true); }},
+        {"narrow, focus and pin", 260, focusAndPin},
         {"narrow, pinned", 260, [](orvo::GuiPanel& p) { p.SetActive(true), p.SetPinButtonVisible(false); }},
         {"narrow, pin at the edge", 260, [](orvo::GuiPanel& p) { p.HideRemoveButton(), p.SetActive(true); }},
         {"narrow, no buttons", 260, [](orvo::GuiPanel& p) { p.HideRemoveButton(); }},

@@ -572,7 +572,10 @@ class SelfRemovingResource : public orvo::Resource
 {
 public:
     using orvo::Resource::Resource;
-    std::shared_ptr<orvo::Gadget> CreateGadget() override { return std::make_shared<SelfRemovingGadget>(this); }
+    std::shared_ptr<orvo::Gadget> CreateGadget() override
+    {
+        return std::make_shared<SelfRemovingGadget>(this);
+    }
 };
 
 // The sidebar deletes the panel and its generator inside the button's click.
