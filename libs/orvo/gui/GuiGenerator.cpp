@@ -12,6 +12,7 @@
 
 #include <CEGUI/CEGUI.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -33,6 +34,26 @@ CEGUI::Window* CreateWindow(const char* type, const std::string& name)
     return CEGUI::WindowManager::getSingleton().createWindow(type, name);
 }
 
+// How far right of the box's left edge the check box's look starts its caption.
+constexpr float kCaptionInset = 20;
+
+// Half the row and 15 px is too little for the longer captions in our fonts,
+// and the caption is cut at the box's edge. Such a box takes what its caption
+// needs, up to the whole row, for as long as the row is too narrow for it.
+void FitCheckbox(CEGUI::Window& box)
+{
+    const float row = box.getParentPixelSize().d_width;
+    // A panel not yet in the GUI's tree has no context of its own to ask.
+    const CEGUI::Font* font = box.getFont(false);
+    if (!font)
+        font = CEGUI::System::getSingleton().getDefaultGUIContext().getDefaultFont();
+    const float needed = std::ceil(kCaptionInset + (font ? font->getTextExtent(box.getText()) : 0.0f));
+    if (needed <= row / 2 + 15)
+        box.setWidth(CEGUI::UDim(0.5f, 15));
+    else
+        box.setWidth(needed < row ? CEGUI::UDim(0, needed) : CEGUI::UDim(1, 0));
+}
+
 } // namespace
 
 struct GuiGenerator::State
@@ -43,6 +64,19 @@ struct GuiGenerator::State
     std::vector<std::unique_ptr<Row>> rows;
     zelm::ArrayPanel* panel = nullptr;
     CEGUI::Window* parent = nullptr;
+    // Expires with the generator. A notifying element runs a copy of its
+    // subscriber list, and the generator's own subscriber runs last: a
+    // caller's subscriber before it may delete the generator (a panel's
+    // button that removes the panel's own resource).
+    std::shared_ptr<GuiGenerator*> self;
+
+    std::function<void(const gui::Element*)> Announcer() const
+    {
+        return [generator = std::weak_ptr<GuiGenerator*>(self)](const gui::Element* element) {
+            if (const std::shared_ptr<GuiGenerator*> alive = generator.lock())
+                (*alive)->OnValueChange(element);
+        };
+    }
 
     Row& WholeRow(const char* type, float height)
     {
@@ -103,6 +137,7 @@ void GuiGenerator::Construct(CEGUI::Window* panel)
     m_state->panel->SetPadding(10);
     m_state->panel->SetElementSpacing(2);
     m_state->parent = panel;
+    m_state->self = std::make_shared<GuiGenerator*>(this);
 }
 
 namespace {
@@ -130,20 +165,20 @@ gui::Label* GuiGenerator::AddLabel(const std::string& text)
     row.control->setProperty("NormalTextColor", "FF5F96C9");
     row.control->setProperty("DisabledTextColor", "FF435B72");
     row.control->setFont("InriaSans-9-Italic");
-    return Keep<gui::Label>(row, [this](const gui::Element* e) { OnValueChange(e); }, row.control);
+    return Keep<gui::Label>(row, m_state->Announcer(), row.control);
 }
 
 gui::NumericInt* GuiGenerator::AddNumericInt(const std::string& caption)
 {
     Row& row = m_state->LabelledRow("DarkOrvo/Spinner", 26, caption);
-    return Keep<gui::NumericInt>(row, [this](const gui::Element* e) { OnValueChange(e); },
+    return Keep<gui::NumericInt>(row, m_state->Announcer(),
                                  static_cast<CEGUI::Spinner*>(row.control), row.label);
 }
 
 gui::NumericFloat* GuiGenerator::AddNumericFloat(const std::string& caption)
 {
     Row& row = m_state->LabelledRow("DarkOrvo/Spinner", 26, caption);
-    return Keep<gui::NumericFloat>(row, [this](const gui::Element* e) { OnValueChange(e); },
+    return Keep<gui::NumericFloat>(row, m_state->Announcer(),
                                    static_cast<CEGUI::Spinner*>(row.control), row.label);
 }
 
@@ -154,21 +189,20 @@ gui::Droplist* GuiGenerator::AddDroplist(const std::string& caption)
     CEGUI::Window* combo = CreateWindow("DarkOrvo/Combobox", "combo_element");
     zelm::SetSize(combo, 1, 0, 0, 50);
     row.control->addChild(combo);
-    return Keep<gui::Droplist>(row, [this](const gui::Element* e) { OnValueChange(e); },
-                               static_cast<zelm::Combobox*>(combo), row.label);
+    return Keep<gui::Droplist>(row, m_state->Announcer(), static_cast<zelm::Combobox*>(combo), row.label);
 }
 
 gui::SlidingFloat* GuiGenerator::AddSlidingFloat(const std::string& caption)
 {
     Row& row = m_state->LabelledRow("DarkOrvo/Slider", 26, caption);
-    return Keep<gui::SlidingFloat>(row, [this](const gui::Element* e) { OnValueChange(e); },
+    return Keep<gui::SlidingFloat>(row, m_state->Announcer(),
                                    static_cast<CEGUI::Slider*>(row.control), row.label);
 }
 
 gui::SlidingInt* GuiGenerator::AddSlidingInt(const std::string& caption)
 {
     Row& row = m_state->LabelledRow("DarkOrvo/Slider", 26, caption);
-    return Keep<gui::SlidingInt>(row, [this](const gui::Element* e) { OnValueChange(e); },
+    return Keep<gui::SlidingInt>(row, m_state->Announcer(),
                                  static_cast<CEGUI::Slider*>(row.control), row.label);
 }
 
@@ -176,15 +210,19 @@ gui::Checkbox* GuiGenerator::AddCheckbox(const std::string& caption)
 {
     Row& row = m_state->WholeRow("DarkOrvo/Checkbox", 26);
     row.control->setText(zelm::ToCeguiString(caption));
-    row.control->setWidth(CEGUI::UDim(0.5f, 15));
-    return Keep<gui::Checkbox>(row, [this](const gui::Element* e) { OnValueChange(e); },
-                               static_cast<CEGUI::ToggleButton*>(row.control));
+    CEGUI::Window* box = row.control;
+    FitCheckbox(*box);
+    box->subscribeEvent(CEGUI::Element::EventParentSized, [box](const CEGUI::EventArgs&) {
+        FitCheckbox(*box);
+        return true;
+    });
+    return Keep<gui::Checkbox>(row, m_state->Announcer(), static_cast<CEGUI::ToggleButton*>(row.control));
 }
 
 gui::Button* GuiGenerator::AddButton(const std::string& caption)
 {
     Row& row = m_state->WholeRow("DarkOrvo/PushButton", 26);
-    gui::Button* button = Keep<gui::Button>(row, [this](const gui::Element* e) { OnValueChange(e); },
+    gui::Button* button = Keep<gui::Button>(row, m_state->Announcer(),
                                             static_cast<CEGUI::PushButton*>(row.control));
     button->SetCaption(caption);
     return button;
@@ -194,15 +232,14 @@ gui::ProgressBar* GuiGenerator::AddProgressBar(const std::string& caption)
 {
     Row& row = caption.empty() ? m_state->WholeRow("DarkOrvo/ProgressBar", 26)
                                : m_state->LabelledRow("DarkOrvo/ProgressBar", 26, caption);
-    return Keep<gui::ProgressBar>(row, [this](const gui::Element* e) { OnValueChange(e); },
+    return Keep<gui::ProgressBar>(row, m_state->Announcer(),
                                   static_cast<CEGUI::ProgressBar*>(row.control), row.label);
 }
 
 gui::CheckboxList* GuiGenerator::AddCheckboxList()
 {
     Row& row = m_state->WholeRow("DarkOrvo/ArrayPanel", 0);
-    return Keep<gui::CheckboxList>(row, [this](const gui::Element* e) { OnValueChange(e); },
-                                   static_cast<zelm::ArrayPanel*>(row.control));
+    return Keep<gui::CheckboxList>(row, m_state->Announcer(), static_cast<zelm::ArrayPanel*>(row.control));
 }
 
 gui::Separator* GuiGenerator::AddSeparator()
@@ -281,9 +318,12 @@ void GuiGenerator::OnValueChange(const gui::Element*)
 {
     if (!m_state->autoTest || m_state->id.type.empty() || m_state->id.name.empty())
         return;
-    // The gadgets of the id save their state on it.
+    // The gadgets of the id save their state on it; a listener may remove the
+    // panel, and this generator with it.
+    const std::weak_ptr<GuiGenerator*> alive = m_state->self;
     Engine::Instance().Notify(GUI_VALUE_CHANGED, &m_state->id);
-    TestElementConditions();
+    if (!alive.expired())
+        TestElementConditions();
 }
 
 namespace gui {

@@ -5,6 +5,7 @@
 
 #include <CEGUI/CEGUI.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace orvo {
 namespace {
 
 constexpr float kHeader = 24;
+// The layout's title width, which the title keeps where the header has room.
+constexpr float kTitleWidth = 220;
 
 const char* const kLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
 <GUILayout version="4">
@@ -33,6 +36,7 @@ const char* const kLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
         <Property name="Text" value="Title"/>
         <Property name="HorzFormatting" value="LeftAligned"/>
         <Property name="VertFormatting" value="BottomAligned"/>
+        <Property name="MousePassThroughEnabled" value="true"/>
       </Window>
       <Window type="DarkOrvo/PushButton" name="btn_pin">
         <Property name="Area" value="{{1,-48},{0,0},{1,-24},{1,0}}"/>
@@ -58,6 +62,21 @@ CEGUI::Window* Template()
 }
 
 std::atomic<unsigned long long> g_panelCounter{0};
+
+// A long title would run under the buttons, which sit at the header's right
+// edge: the title ends where the first shown one begins, and is clipped there.
+void FitTitle(CEGUI::Window* header)
+{
+    CEGUI::Window* title = header->getChild("lab_title");
+    float end = 0; // pixels from the right edge
+    for (const char* name : {"btn_pin", "btn_remove"}) {
+        const CEGUI::Window* button = header->getChild(name);
+        if (button->isVisible())
+            end = std::min(end, button->getXPosition().d_offset);
+    }
+    title->setMaxSize(CEGUI::USize(CEGUI::UDim(0, kTitleWidth), CEGUI::UDim(0, 0)));
+    title->setWidth(CEGUI::UDim(1, end - title->getXPosition().d_offset));
+}
 
 // The callback may delete the panel that holds it: the copy outlives that.
 bool Run(const std::function<void()>& held)
@@ -166,6 +185,7 @@ void GuiPanel::SetFocusButtonVisible(bool visible)
         return;
     button->setVisible(visible);
     m_header->getChild("lab_title")->setXPosition(CEGUI::UDim(0, visible ? 28.0f : 8.0f));
+    FitTitle(m_header);
     if (visible)
         button->activate();
 }
@@ -173,6 +193,7 @@ void GuiPanel::SetFocusButtonVisible(bool visible)
 void GuiPanel::SetPinButtonVisible(bool visible)
 {
     m_header->getChild("btn_pin")->setVisible(visible);
+    FitTitle(m_header);
 }
 
 void GuiPanel::HideRemoveButton()
@@ -182,6 +203,7 @@ void GuiPanel::HideRemoveButton()
         return;
     remove->setVisible(false);
     m_header->getChild("btn_pin")->setXPosition(CEGUI::UDim(1, -kHeader));
+    FitTitle(m_header);
 }
 
 void GuiPanel::SetActive(bool active)

@@ -14,8 +14,9 @@ class Window;
 namespace orvo {
 
 // A sidebar panel: a 24-pixel header (focus button, title, pin and remove
-// buttons) above a client window. Clicking the header collapses the panel to
-// its header and expands it again; the panel's height follows the client's.
+// buttons) above a client window. Clicking the header, title included,
+// collapses the panel to its header and expands it again; the panel's height
+// follows the client's.
 // The panel window belongs to the toolkit's window tree and is destroyed with
 // the panel. Owned by its sidebar; GUI thread only.
 class ORVO_EXPORT GuiPanel

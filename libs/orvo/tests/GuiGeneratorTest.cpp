@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -170,6 +171,45 @@ TEST_F(GuiGeneratorTest, RowsOfEveryKind)
     EXPECT_FLOAT_EQ(panel->getPixelSize().d_height, y - 2 + 10);
 }
 
+// A check box gets half its row and 15 px; a caption that needs more takes
+// what it needs, up to the whole row, and only while the row is too narrow.
+TEST_F(GuiGeneratorTest, CheckBoxCaptionsAreNotCut)
+{
+    // A panel of the view area's sidebar beside the scroll bar is 244 px
+    // wide: rows of 224 px.
+    orvo::GuiGenerator& g = Make();
+    panel->setWidth(CEGUI::UDim(0, 244));
+    const std::vector<std::string> captions = {"Show", "White background", "Optimized rendering",
+                                               "A caption far too long for any row of the sidebar"};
+    for (const std::string& caption : captions)
+        g.AddCheckbox(caption);
+    g.SetAutoTestConditionsEnabled(true);
+    g.TestElementConditions();
+
+    // The look draws the caption from 20 px right of the box's left edge.
+    auto needed = [&](unsigned int n) {
+        return 20 + Control(n)->getFont()->getTextExtent(Control(n)->getText());
+    };
+    for (float width : {244.0f, 600.0f, 244.0f}) {
+        panel->setWidth(CEGUI::UDim(0, width));
+        for (unsigned int n = 0; n < captions.size(); ++n) {
+            SCOPED_TRACE(std::to_string(width) + " px, " + captions[n]);
+            const float row = Row(n)->getPixelSize().d_width;
+            const float box = Control(n)->getPixelSize().d_width;
+            EXPECT_FLOAT_EQ(row, width - 20);
+            EXPECT_LE(box, row);
+            if (needed(n) <= row / 2 + 15)
+                EXPECT_EQ(Control(n)->getWidth(), CEGUI::UDim(0.5f, 15));
+            else
+                EXPECT_GE(box, std::min(needed(n), row));
+        }
+    }
+    // The captions of the global options need more than their share here.
+    EXPECT_GT(needed(1), 224.0f / 2 + 15);
+    EXPECT_GT(needed(2), 224.0f / 2 + 15);
+    EXPECT_FLOAT_EQ(Control(3)->getPixelSize().d_width, 224);
+}
+
 TEST_F(GuiGeneratorTest, NestedPanel)
 {
     orvo::GuiGenerator& g = Make();
@@ -275,6 +315,24 @@ TEST_F(GuiGeneratorTest, AnnouncementsOfAClickedCheckBox)
         EXPECT_TRUE(ticked);
         EXPECT_EQ(calls, c.expected);
     }
+}
+
+// A panel's own control may end the panel: the caller's subscriber deletes
+// the generator before the generator's own subscriber runs.
+TEST_F(GuiGeneratorTest, SubscriberThatDeletesTheGeneratorEndsTheChange)
+{
+    RecordAnnouncements();
+    orvo::GuiGenerator& g = Make({"scans/a", "PointCloud"});
+    g.SetAutoTestConditionsEnabled(true);
+    bool ticked = false;
+    g.AddCheckbox("remove")->SetLink(&ticked)->Subscribe([this](const orvo::gui::Checkbox*) {
+        calls.push_back("caller");
+        generator.reset();
+    });
+    Click(Control(0), 8);
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(generator, nullptr);
+    EXPECT_EQ(calls, std::vector<std::string>{"caller"});
 }
 
 TEST_F(GuiGeneratorTest, LinkingWhileBuildingAnnouncesNothing)

@@ -163,6 +163,23 @@ TEST_F(GuiPanelInputTest, HeaderClickCollapsesAndPanelsBelowFollow)
     EXPECT_EQ(Tops(), expanded);
 }
 
+// The title covers most of the header; a click on its text collapses the
+// panel as a click anywhere else on the header does.
+TEST_F(GuiPanelInputTest, ClickOnTheTitleCollapses)
+{
+    panels.push_back(std::make_unique<orvo::GuiPanel>());
+    orvo::GuiPanel& panel = *panels.back();
+    panel.SetTitle("scans/a");
+    panel.Attach(container);
+    panel.GetClientWindow()->setHeight(CEGUI::UDim(0, 100));
+    Settle();
+    CEGUI::Window* title = panel.GetHeaderWindow()->getChild("lab_title");
+    ClickAt(title, 20, title->getPixelSize().d_height / 2);
+    Poll([&] { return panel.IsCollapsed(); });
+    EXPECT_TRUE(panel.IsCollapsed());
+    EXPECT_FLOAT_EQ(panel.GetWindow()->getPixelSize().d_height, 24);
+}
+
 TEST_F(GuiPanelInputTest, ClickedCheckBoxesAnnounceAndCollapseTheMaterialRows)
 {
     orvo::Engine::Instance().Subscribe(this, 4, [this](const void* argument) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,6 +100,50 @@ TEST_F(GuiPanelTest, HeightsButtonsAndColours)
         EXPECT_EQ(Header(panel, "btn_pin")->getXPosition(), CEGUI::UDim(1, c.pinX));
         EXPECT_EQ(Header(panel, "btn_remove")->isVisible(), c.removeVisible);
         EXPECT_EQ(zelm_test::ColourOf(panel.GetHeaderWindow(), "Color"), c.header);
+    }
+}
+
+// The title keeps the layout's 220 px where the header has room, and ends
+// where the first shown button begins where it has not, as in the view
+// area's sidebar of 260 px.
+TEST_F(GuiPanelTest, TitleEndsWhereTheButtonsBegin)
+{
+    struct Case
+    {
+        const char* name;
+        float sidebarWidth;
+        std::function<void(orvo::GuiPanel&)> steps;
+    };
+    const auto focusAndPin = [](orvo::GuiPanel& p) { p.SetFocusButtonVisible(true), p.SetActive(true); };
+    const std::vector<Case> cases = {
+        {"wide, active", 400, [](orvo::GuiPanel& p) { p.SetActive(true); }},
+        {"wide, focus and pin", 400, focusAndPin},
+        {"narrow, fresh", 260, [](orvo::GuiPanel&) {}},
+        {"narrow, active", 260, [](orvo::GuiPanel& p) { p.SetActive(true); }},
+        {"narrow, focus and pin", 260, focusAndPin},
+        {"narrow, pinned", 260, [](orvo::GuiPanel& p) { p.SetActive(true), p.SetPinButtonVisible(false); }},
+        {"narrow, pin at the edge", 260, [](orvo::GuiPanel& p) { p.HideRemoveButton(), p.SetActive(true); }},
+        {"narrow, no buttons", 260, [](orvo::GuiPanel& p) { p.HideRemoveButton(); }},
+        {"narrower, no buttons", 200, [](orvo::GuiPanel& p) { p.HideRemoveButton(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvo_test::SidebarPane sidebar;
+        sidebar.pane->setWidth(CEGUI::UDim(0, c.sidebarWidth));
+        orvo::GuiPanel panel;
+        panel.SetTitle("torus_10M.ply POINTCLOUD");
+        panel.Attach(sidebar.container);
+        c.steps(panel);
+        const CEGUI::Rectf header = Rect(panel.GetHeaderWindow());
+        float buttons = header.right();
+        for (const char* name : {"btn_pin", "btn_remove"})
+            if (Header(panel, name)->isVisible())
+                buttons = std::min(buttons, Rect(Header(panel, name)).left());
+        const CEGUI::Rectf title = Rect(Header(panel, "lab_title"));
+        const float left = Header(panel, "btn_focus")->isVisible() ? 28 : 8;
+        EXPECT_FLOAT_EQ(title.left() - header.left(), left);
+        EXPECT_FLOAT_EQ(title.right(), std::min(title.left() + 220, buttons));
+        EXPECT_FLOAT_EQ(title.getHeight(), 20);
     }
 }
 

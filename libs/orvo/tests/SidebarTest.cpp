@@ -554,6 +554,50 @@ TEST_F(SidebarTest, GeneratedPanelChangeSavesTheStateInEveryArea)
     EXPECT_EQ(FileBytes(files[1]), std::string(4, '\0') + "h");
 }
 
+// A gadget whose panel has a button that removes the gadget's own resource.
+class SelfRemovingGadget : public orvo::Gadget
+{
+public:
+    using orvo::Gadget::Gadget;
+
+    void GenerateGui(orvo::GuiGenerator& generator) override
+    {
+        orvo::Gadget::GenerateGui(generator);
+        generator.AddButton("Remove")->Subscribe(
+            [name = id.name](const orvo::gui::Button*) { orvo::RemoveResourcesWithPrefix(name); });
+    }
+};
+
+class SelfRemovingResource : public orvo::Resource
+{
+public:
+    using orvo::Resource::Resource;
+    std::shared_ptr<orvo::Gadget> CreateGadget() override
+    {
+        return std::make_shared<SelfRemovingGadget>(this);
+    }
+};
+
+// The sidebar deletes the panel and its generator inside the button's click.
+TEST_F(SidebarTest, PanelButtonRemovesItsOwnResource)
+{
+    Start(kOneArea);
+    orvo::Viewarea& area = Area(0);
+    orvo::Sidebar& sidebar = *area.sidebar;
+    const auto resource = std::make_shared<SelfRemovingResource>("doomed", "SelfRemovingResource");
+    const ResourceId id = resource->id;
+    orvo::AddResource(resource);
+    ASSERT_TRUE(area.gadgetManager->Create(id));
+    ASSERT_NE(sidebar.GetPanel(id), nullptr);
+    CEGUI::Window* row = sidebar.GetPanel(id)->GetClientWindow()->getChildRecursive("generated_element_0");
+    ASSERT_NE(row, nullptr);
+    ClickOn(row->getChild("dynamic_control"));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !area.gadgetManager->Contains(id); }));
+    EXPECT_EQ(sidebar.GetPanel(id), nullptr);
+    // The frames after the click run on and list the resource no more.
+    EXPECT_TRUE(orvo_test::UpdateUntil([&] { return Items(sidebar).empty(); }));
+}
+
 // Runs body in a child process (the framework starts once per process) and
 // gives its exit code; 100 + signal when it died of one.
 int InChild(const std::function<int()>& body)
