@@ -1,6 +1,7 @@
 #include <orvo_draw/Style.h>
 
 #include <orvo_draw/RawStream.h>
+#include <orvo_draw/detail/StyleFields.h>
 
 #include <kitbase/Log.h>
 
@@ -13,7 +14,21 @@ namespace {
 
 const uint32_t STYLE_BASE_VERSION = 1;
 
+// Nesting depth of quiet reads on this thread: a derived reader runs the base
+// reader inside its own, and another thread's renderers keep their reports.
+thread_local int t_quietReads = 0;
+
 } // namespace
+
+namespace detail {
+
+void ReportRecordProblem(const std::string& message, const std::string& source)
+{
+    if (t_quietReads == 0)
+        ulog::Fail(message, source);
+}
+
+} // namespace detail
 
 Style::Style() = default;
 Style::Style(const Style& other) = default;
@@ -26,13 +41,13 @@ bool Style::ReadFromStream(std::istream& in)
     std_ext::Read(in, version);
     if (!in)
     {
-        ulog::Fail("Style record ends before its version.", "orvo::draw::Style::ReadFromStream");
+        detail::ReportRecordProblem("Style record ends before its version.", "orvo::draw::Style::ReadFromStream");
         return false;
     }
     if (version != STYLE_BASE_VERSION)
     {
-        ulog::Fail("Unsupported style record version " + std::to_string(version) + ".",
-                   "orvo::draw::Style::ReadFromStream");
+        detail::ReportRecordProblem("Unsupported style record version " + std::to_string(version) + ".",
+                                    "orvo::draw::Style::ReadFromStream");
         return false;
     }
     // Through a byte: any value other than 0 in a bool's storage is undefined.
@@ -45,10 +60,20 @@ bool Style::ReadFromStream(std::istream& in)
     }
     if (!in)
     {
-        ulog::Fail("Style record is cut short.", "orvo::draw::Style::ReadFromStream");
+        detail::ReportRecordProblem("Style record is cut short.", "orvo::draw::Style::ReadFromStream");
         return false;
     }
     return true;
+}
+
+bool Style::ReadFromStreamQuietly(std::istream& in)
+{
+    struct QuietScope
+    {
+        QuietScope() { ++t_quietReads; }
+        ~QuietScope() { --t_quietReads; }
+    } quiet;
+    return ReadFromStream(in);
 }
 
 void Style::WriteToStream(std::ostream& out)

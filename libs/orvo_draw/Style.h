@@ -33,6 +33,11 @@ struct ORVO_DRAW_EXPORT Style
     // short; the stream position is then of no use to the caller.
     virtual bool ReadFromStream(std::istream& in);
     virtual void WriteToStream(std::ostream& out);
+    // ReadFromStream for stored settings, where a record cut short or of
+    // another version is expected (a file of an older or newer program, a
+    // write that did not complete) and is no error: the same result and the
+    // same fields taken, without a log line for either case.
+    bool ReadFromStreamQuietly(std::istream& in);
 
 protected:
     // Reads one u32 and tells whether it equals expected (false when the

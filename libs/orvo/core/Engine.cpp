@@ -245,6 +245,8 @@ bool Engine::Initialize(const std::string& lookText)
     state.viewControl->SetLooks(looks);
     state.borderLines = BuildBorderLines(looks);
     OnWindowResize(state.window->GetWidth(), state.window->GetHeight());
+    // The GUI system took the window's size when it started.
+    SendPendingViewResize();
     CheckGpuVersion();
     return true;
 }
@@ -288,6 +290,8 @@ void Engine::Update()
         window.PollEvents();
     if (g_terminateRequested || window.IsIconified())
         return;
+    // After the poll: every observer of a resize has had it by now.
+    SendPendingViewResize();
     if (state.windowManager.dirty)
         state.windowManager.Save();
     if (state.generalOptions->dirty)
@@ -488,7 +492,21 @@ void Engine::OnWindowResize(int width, int height)
     ViewControl& viewControl = *state.viewControl;
     viewControl.renderSystem->SetFramebufferSize(glm::uvec2(static_cast<unsigned>(width), static_cast<unsigned>(height)));
     viewControl.windowScene->SetViewport(0, 0, width, height);
-    for (const std::shared_ptr<Viewarea>& area : viewControl.viewareas)
+    // The GUI system observes the window after the engine: while this handler
+    // runs, the view areas' canvases and viewports still have the old size,
+    // and a gadget placing its overlays now would place them for good on the
+    // old one. The gadgets are told once every observer has had the event.
+    m_viewResizePending = true;
+}
+
+void Engine::SendPendingViewResize()
+{
+    if (!m_viewResizePending)
+        return;
+    m_viewResizePending = false;
+    // A copy: a gadget's handler may add or remove areas.
+    const std::vector<std::shared_ptr<Viewarea>> areas = state.viewControl->viewareas;
+    for (const std::shared_ptr<Viewarea>& area : areas)
         area->ViewResized();
 }
 

@@ -169,6 +169,8 @@ private:
     void BuildLayoutSelection();
     void ChooseLayout(uint8_t preset);
     void DrawBorders();
+    // Tells every view area's gadgets of a window resize that came since.
+    void SendPendingViewResize();
     // Whole microseconds between two tick counts (100 ns units), in seconds.
     static float FrameSeconds(int64_t previousTicks, int64_t now);
 
@@ -178,6 +180,8 @@ private:
     bool m_reducedClockStarted = false;
     // The window system asked for the window to be drawn again (an Expose).
     bool m_refreshPending = false;
+    // The window was resized and the view areas' gadgets have not been told.
+    bool m_viewResizePending = false;
     // Whether the previous Update drew; a frame after one that did not may
     // wait for input instead of polling.
     bool m_drewLastFrame = true;

@@ -211,7 +211,7 @@ bool GeometryGadget::ReadFromStream(std::istream& stream)
 {
     if (!ReadStateVersion(stream, 0))
         return false;
-    if (!m_style->ReadFromStream(stream))
+    if (!m_style->ReadFromStreamQuietly(stream))
         return false;
     if (!ReadStateVersion(stream, 1))
         return false;

@@ -106,7 +106,7 @@ bool TextureGadget::FocusCamera(glm::vec3& target, glm::vec3& position) const
 
 bool TextureGadget::ReadFromStream(std::istream& stream)
 {
-    bool read = ReadStateVersion(stream, 0) && style->ReadFromStream(stream);
+    bool read = ReadStateVersion(stream, 0) && style->ReadFromStreamQuietly(stream);
     // Also after a record that failed part-way: the switch stays on.
     style->colorTransformation = true;
     if (!read || !ReadStateVersion(stream, 0))

@@ -110,7 +110,9 @@ bool ReadKeyframeFile(const std::string& path, CameraTrack& track)
     json_error_t error;
     JsonPtr root(json_load_file(path.c_str(), 0, &error));
     if (!root) {
-        ulog::Fail(std::string("Camera animation load failed: ") + error.source + " - " + error.text, LOAD_SOURCE);
+        // The library names the source "<stream>" once the file is open, and
+        // cuts a long path to its end: the message names the file itself.
+        ulog::Fail("Camera animation load failed: " + path + " - " + error.text, LOAD_SOURCE);
         return false;
     }
     if (!json_is_array(root.get())) {

@@ -404,7 +404,7 @@ bool PointCloudGadget::ReadFromStream(std::istream& stream)
 {
     if (!ReadStateVersion(stream, 0))
         return false;
-    if (!style->ReadFromStream(stream))
+    if (!style->ReadFromStreamQuietly(stream))
         return false;
     if (!ReadStateVersion(stream, 0))
         return false;

@@ -203,7 +203,8 @@ void SkeletonGadget::ShowRestPose() const
 
 bool SkeletonGadget::ReadFromStream(std::istream& stream)
 {
-    if (!ReadStateVersion(stream, 0) || !style->ReadFromStream(stream) || !ReadStateVersion(stream, sectionVersion))
+    if (!ReadStateVersion(stream, 0) || !style->ReadFromStreamQuietly(stream) ||
+        !ReadStateVersion(stream, sectionVersion))
         return false;
     float time = 0.0f;
     int32_t mode = RestPose;

@@ -510,3 +510,61 @@ TEST_F(GeometryGadgetTest, MissingMatcapLeavesTheSurfaceDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// A state file cut short, or with a version word of another program version,
+// is no error: the gadget takes the fields it could read whole, is drawn with
+// its style, and its next change rewrites the whole file.
+TEST_F(GeometryGadgetTest, ShortOrOtherVersionStateIsReadWithoutAnError)
+{
+    StartWithAreas(1);
+    auto resource = std::make_shared<GeometryResource>("kept");
+    orvo::AddResource(resource);
+    Choose(Select(resource->id), "Render mode", 1);
+    const std::string path = StateFile("GeometryResource", 0);
+    const std::string full = FileBytes(path);
+    ASSERT_EQ(full.size(), 140u);
+
+    struct Case
+    {
+        std::string name, body;
+        bool renderModeTaken;
+    };
+    std::vector<Case> cases;
+    for (size_t length = 0; length < full.size(); ++length)
+        cases.push_back({"cut at " + std::to_string(length), full.substr(0, length), length >= RENDER_MODE_AT + 4});
+    // The gadget's, the style base's, the geometry style's and the matcap block's.
+    for (size_t offset : {0u, 4u, 49u, 132u}) {
+        std::string body = full;
+        const int32_t other = WordAt(full, offset) + 1;
+        std::memcpy(&body[offset], &other, 4);
+        cases.push_back({"version word at " + std::to_string(offset), body, offset == 132u});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the case's panel lives, and the others are freed at once: the
+        // toolkit frees destroyed windows when a frame draws, each searching a
+        // list of every window, so a hundred panels left to the end take minutes.
+        panels.clear();
+        for (CEGUI::Window* pane : panes)
+            CEGUI::WindowManager::getSingleton().destroyWindow(pane);
+        panes.clear();
+        CEGUI::WindowManager::getSingleton().cleanDeadPool();
+        areas[0]->gadgetManager->Remove(resource->id);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.body;
+        orvo_test::LogRecorder log;
+        orvo::GuiStylingPanel& panel = Select(resource->id);
+        EXPECT_EQ(log.CountContaining(utils::LogEntry::Error, {}), 0u) << log.Dump();
+        ASSERT_NE(GadgetOf<GeometryGadget>(resource->id), nullptr);
+        EXPECT_EQ(StyleOf(*areas[0], resource->id)->renderMode,
+                  c.renderModeTaken ? orvo::draw::GeometryStyle::Wires : orvo::draw::GeometryStyle::Solid);
+        Choose(panel, "Render mode", 0);
+        EXPECT_EQ(StyleOf(*areas[0], resource->id)->renderMode, orvo::draw::GeometryStyle::Points);
+        const std::string rewritten = FileBytes(path);
+        EXPECT_EQ(rewritten.size(), 140u);
+        EXPECT_EQ(WordAt(rewritten, RENDER_MODE_AT), 0);
+    }
+}
+
+} // namespace

@@ -178,7 +178,7 @@ TEST(GeometryStateTest, CutBodyTakesTheWholeFieldsBeforeTheCut)
     const std::string file = source.Body();
     const std::string before = OpenGadget(&resource).Body();
 
-    orvo_test::LogRecorder log; // the style reports a cut record; nothing else may go wrong
+    orvo_test::LogRecorder log; // keeps whatever is logged off the console
     for (size_t length = 0; length < file.size(); ++length) {
         OpenGadget gadget(&resource);
         std::istringstream in(file.substr(0, length));

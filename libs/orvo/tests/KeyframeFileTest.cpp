@@ -177,6 +177,7 @@ TEST(KeyframeFileTest, MalformedFilesAreRefusedOrSkippedElementByElement)
         {"missing file", "<missing>", 0, true, ""},
         {"empty file", "", 0, true, ""},
         {"not JSON", "key frames: 1, 2, 3", 0, true, ""},
+        {"plain words", "not json at all", 0, true, ""},
         {"cut JSON", "[" + good + ", [\"3.0\", {\"posi", 0, true, ""},
         {"object root", R"({"position": "1, 2, 3"})", 0, false, "file"},
         {"number element", "[5, " + good + "]", 1, false, "0"},
@@ -209,14 +210,12 @@ TEST(KeyframeFileTest, MalformedFilesAreRefusedOrSkippedElementByElement)
         EXPECT_EQ(messages[0].caller, LOAD_SOURCE);
         if (c.loadFailure) {
             EXPECT_EQ(messages[0].type, Type::Error);
-            // The library names the file (cut to its last 80 characters)
-            // when it cannot open it, its stream when it cannot parse it.
+            // The message names the file whole, whether it could not be
+            // opened or not be parsed, then the library's reason.
             const std::string& text = messages[0].message;
-            EXPECT_EQ(text.rfind("Camera animation load failed: ", 0), 0u) << text;
+            EXPECT_EQ(text.rfind("Camera animation load failed: " + path + " - ", 0), 0u) << text;
             if (c.text == "<missing>") {
                 EXPECT_NE(text.find(" - unable to open " + path), std::string::npos) << text;
-            } else {
-                EXPECT_NE(text.find(": <stream> - "), std::string::npos) << text;
             }
         } else {
             EXPECT_EQ(messages[0].type, Type::Warning);

@@ -18,6 +18,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -575,6 +576,48 @@ TEST_F(ScanGadgetTest, FocusPutsTheViewAtTheScanCamera)
     EXPECT_EQ(space.units, utils::TESK_CAMERA_SPACE.units);
     // The module's own copy of the header's space gave the same basis.
     EXPECT_EQ(resource->GetCameraBasis(), scan.GetCameraBasis(space));
+}
+
+} // namespace
+
+namespace {
+
+// A window made smaller takes the colour bar, its labels and the preview with
+// the view area by the next frame: each sits on the new viewport's edges.
+TEST_F(ScanGadgetTest, ShrunkWindowMovesBarLabelsAndPreview)
+{
+    StartWithAreas(1);
+    auto resource = orvo::modules::AddScan("scan", MakeScan(HoledRecipe(0.0f, 1.0f)));
+    orvo::GuiStylingPanel& panel = Select(resource->id);
+    auto gadget = GadgetOf<ScanGadget>(resource->id);
+    ASSERT_NE(gadget, nullptr);
+    Choose(panel, "Color source", 3);
+    Choose(panel, "Grid Image Preview", 4);
+    ASSERT_TRUE(gadget->previewStyle->visible);
+    // Frames run before the resize, as they do while the user looks.
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return gadget->barPlaced != 0; }));
+    ASSERT_TRUE(gadget->colorBarStyle->visible);
+
+    const kbr::Window& window = *orvo::Engine::Instance().state.window;
+    const int width = window.GetWidth() * 2 / 3, height = window.GetHeight() * 2 / 3;
+    const float oldWidth = gadget->GetProjectionParams().width;
+    const std::string id = orvo_test::FindFrameworkWindows();
+    ASSERT_FALSE(id.empty());
+    kbr_test::RunCommand("xdotool windowsize --sync " + id + " " + std::to_string(width) + " " +
+                         std::to_string(height));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return gadget->GetProjectionParams().width != oldWidth; }));
+    orvo::Update();
+
+    const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
+    const float W = params.width, H = params.height;
+    ASSERT_LT(W, oldWidth);
+    EXPECT_EQ(gadget->colorBarStyle->transform.GetPosition(), glm::vec3(0.0f, H - 15.0f, 0.0f));
+    EXPECT_EQ(gadget->colorBarStyle->transform.GetScaling(), glm::vec3(W / 12.0f, 15.0f, 0.0f));
+    EXPECT_EQ(gadget->labelRow, int(H - 15.0f) - 5);
+    EXPECT_EQ(gadget->labelColumns, (std::array<int, 3>{5, int(W) / 2, int(W) - 5}));
+    const glm::uvec2 size = gadget->previewRenderer->GetPixelSize(*gadget->previewStyle, params);
+    EXPECT_EQ(gadget->previewStyle->transform.GetPosition(),
+              glm::vec3(W - float(size.x) - 10.0f, H - float(size.y) - 10.0f, 0.0f));
 }
 
 } // namespace

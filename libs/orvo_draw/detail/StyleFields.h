@@ -59,20 +59,25 @@ inline void ReadField(std::istream& in, shader::Material& field)
     field = value;
 }
 
+// Logs a record's problem as an error, except inside Style::ReadFromStreamQuietly
+// on this thread, where the reader's result alone reports it.
+void ReportRecordProblem(const std::string& message, const std::string& source);
+
 // A body cut short is reported (the fields it reached keep their new values).
 inline bool BodyComplete(const std::istream& in, const char* style)
 {
     if (in)
         return true;
-    ulog::Fail(std::string(style) + " record is cut short.", std::string("orvo::draw::") + style + "::ReadFromStream");
+    ReportRecordProblem(std::string(style) + " record is cut short.",
+                        std::string("orvo::draw::") + style + "::ReadFromStream");
     return false;
 }
 
 inline bool BodyVersionAccepted(bool accepted, const char* style)
 {
     if (!accepted)
-        ulog::Fail(std::string("Unsupported ") + style + " record version.",
-                   std::string("orvo::draw::") + style + "::ReadFromStream");
+        ReportRecordProblem(std::string("Unsupported ") + style + " record version.",
+                            std::string("orvo::draw::") + style + "::ReadFromStream");
     return accepted;
 }
 

@@ -3,6 +3,7 @@
 #include <orvo_draw/RawStream.h>
 #include <orvo_draw/TextRenderer.h>
 #include <orvo_draw/detail/ShaderPrograms.h>
+#include <orvo_draw/detail/StyleFields.h>
 
 #include <kbr/ArrayObject.h>
 
@@ -181,7 +182,7 @@ bool GraphStyle::ReadFromStream(std::istream& in)
         std_ext::ReadString(in, text);
     if (!in)
     {
-        ulog::Fail("Graph style record is truncated.", "orvo::draw::GraphStyle::ReadFromStream");
+        detail::ReportRecordProblem("Graph style record is truncated.", "orvo::draw::GraphStyle::ReadFromStream");
         return false;
     }
     gridColor = tesk::Color3f(grid[0], grid[1], grid[2]);

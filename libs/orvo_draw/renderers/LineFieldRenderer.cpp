@@ -3,6 +3,7 @@
 #include <orvo_draw/RawStream.h>
 #include <orvo_draw/detail/ShaderContract.h>
 #include <orvo_draw/detail/ShaderPrograms.h>
+#include <orvo_draw/detail/StyleFields.h>
 
 #include <kbr/ArrayObject.h>
 
@@ -128,7 +129,8 @@ bool LineFieldStyle::ReadFromStream(std::istream& in)
     std_ext::Read(in, width);
     if (!in)
     {
-        ulog::Fail("Line field style record is truncated.", "orvo::draw::LineFieldStyle::ReadFromStream");
+        detail::ReportRecordProblem("Line field style record is truncated.",
+                                    "orvo::draw::LineFieldStyle::ReadFromStream");
         return false;
     }
     userColorBuffer = buffer;
