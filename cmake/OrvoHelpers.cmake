@@ -129,6 +129,11 @@ function(orvo_add_test name)
     ORVO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   orvo_target_test_flags(${name})
+  # Test files are compiled eight to a unit: GoogleTest's and the libraries'
+  # headers were parsed once per file, most of a test file's compile time. A
+  # file whose own helpers clash with another file's keeps a unit of its own
+  # (TEST_OWN_UNIT, see orvo_add_tests_in_directory).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   orvo_target_warnings(${name})
   orvo_target_sanitize(${name})
   if(NOT ARG_TIMEOUT)
@@ -142,6 +147,14 @@ function(orvo_add_test name)
   # simulated service) run one at a time under ctest -j.
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  # A test takes one of the machine's cores while it runs, unless it is
+  # labelled "waits": its time goes on waiting for a service, a time-out or
+  # another process, so it runs beside the others. This holds where ctest is
+  # given a resource spec with one "cores" slot per core (scripts/test.sh);
+  # without one, -j alone decides.
+  if(NOT "waits" IN_LIST ARG_LABELS)
+    list(APPEND props RESOURCE_GROUPS cores:1)
   endif()
   # The framework's native boxes wait for a click; tests with a display get
   # them in the log instead (a test that wants the real box unsets this).
@@ -172,6 +185,10 @@ function(orvo_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_definitions(${name} PRIVATE ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Optimised as the libraries are; line tables are enough for a profiler.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  endif()
   orvo_target_warnings(${name})
 endfunction()
 
@@ -192,13 +209,22 @@ function(orvo_add_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     add_dependencies(fuzzers ${name})
   elseif(ORVO_BUILD_TESTS)
-    add_executable(${name} ${ARG_SOURCES} ${fuzz_dir}/SanitizerOptions.cpp ${fuzz_dir}/ReplayMain.cpp)
+    # The replay driver is the same for every target: compiled once.
+    if(NOT TARGET orvo_fuzz_replay)
+      add_library(orvo_fuzz_replay OBJECT ${fuzz_dir}/SanitizerOptions.cpp ${fuzz_dir}/ReplayMain.cpp)
+      target_compile_definitions(orvo_fuzz_replay PRIVATE ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      target_compile_features(orvo_fuzz_replay PRIVATE cxx_std_17)
+      orvo_target_warnings(orvo_fuzz_replay)
+      orvo_target_sanitize(orvo_fuzz_replay)
+    endif()
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:orvo_fuzz_replay>)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    orvo_target_test_flags(${name})
     orvo_target_warnings(${name})
     orvo_target_sanitize(${name})
     add_test(NAME FuzzReplay.${name} COMMAND ${name} ${fuzz_dir}/corpus/${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(FuzzReplay.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+    set_tests_properties(FuzzReplay.${name} PROPERTIES LABELS fuzz TIMEOUT 600 RESOURCE_GROUPS cores:1)
   else()
     return()
   endif()
@@ -239,7 +265,9 @@ endfunction()
 # The tests of one folder: every <Name>Test.cpp, linked to <library>. A file
 # <Name>Test.cmake beside it may set TEST_LIBS, TEST_LABELS, TEST_SOURCES,
 # TEST_TIMEOUT, TEST_RESOURCE_LOCK (and TEST_DATA_DIR) for that test only, so adding a test never
-# means editing a list that other tests share.
+# means editing a list that other tests share. TEST_OWN_UNIT ON keeps the file
+# (and its TEST_SOURCES) out of the unity batches, for a file whose
+# file-local helpers have names that another test file also uses.
 #
 # Test files with the same labels and time limit share one executable, linked
 # once with the union of their libraries, listed once when CTest discovers the
@@ -255,6 +283,7 @@ function(orvo_add_tests_in_directory library)
     set(TEST_SOURCES "")
     set(TEST_TIMEOUT "")
     set(TEST_RESOURCE_LOCK "")
+    set(TEST_OWN_UNIT OFF)
     set(TEST_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR}/data)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
       include(${CMAKE_CURRENT_SOURCE_DIR}/${stem}.cmake)
@@ -287,6 +316,7 @@ function(orvo_add_tests_in_directory library)
       list(APPEND groups ${group})
       set(${group}_sources "")
       set(${group}_libs "")
+      set(${group}_data_dirs "")
       set(${group}_labels "${labels}")
       set(${group}_timeout ${TEST_TIMEOUT})
       set(${group}_locks "${locks}")
@@ -300,9 +330,12 @@ function(orvo_add_tests_in_directory library)
         list(APPEND own_sources ${extra})
       endif()
     endforeach()
+    if(TEST_OWN_UNIT)
+      set_property(SOURCE ${src} ${TEST_SOURCES} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     if(TEST_DATA_DIR)
-      set_property(SOURCE ${own_sources} APPEND PROPERTY
-        COMPILE_DEFINITIONS ORVO_TEST_DATA_DIR="${TEST_DATA_DIR}")
+      set_property(SOURCE ${own_sources} PROPERTY ORVO_TEST_DATA_DIR ${TEST_DATA_DIR})
+      list(APPEND ${group}_data_dirs ${TEST_DATA_DIR})
     endif()
     list(APPEND ${group}_sources ${own_sources})
     list(APPEND ${group}_libs ${TEST_LIBS})
@@ -310,8 +343,24 @@ function(orvo_add_tests_in_directory library)
 
   foreach(group IN LISTS groups)
     list(REMOVE_DUPLICATES ${group}_libs)
+    # One data folder for the whole executable is a definition of the target,
+    # which keeps its files in a unity build; a per-file definition would not.
+    list(REMOVE_DUPLICATES ${group}_data_dirs)
+    list(LENGTH ${group}_data_dirs data_count)
+    set(data_dir "")
+    if(data_count EQUAL 1)
+      set(data_dir ${${group}_data_dirs})
+    else()
+      foreach(src IN LISTS ${group}_sources)
+        get_property(dir SOURCE ${src} PROPERTY ORVO_TEST_DATA_DIR)
+        if(dir)
+          set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS ORVO_TEST_DATA_DIR="${dir}")
+        endif()
+      endforeach()
+    endif()
     orvo_add_test(${group}
       SOURCES ${${group}_sources}
+      DATA_DIR ${data_dir}
       LIBS ${library} ${${group}_libs}
       LABELS ${${group}_labels}
       TIMEOUT ${${group}_timeout}
@@ -328,7 +377,7 @@ function(orvo_add_tests_in_directory library)
       add_test(NAME OneDefinition.${group}
         COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-test-odr.sh
           ${CMAKE_CURRENT_BINARY_DIR}/${group}.objects ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(OneDefinition.${group} PROPERTIES TIMEOUT 600)
+      set_tests_properties(OneDefinition.${group} PROPERTIES TIMEOUT 600 RESOURCE_GROUPS cores:1)
     endif()
   endforeach()
 endfunction()

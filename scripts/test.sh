@@ -17,6 +17,18 @@ jobs=$(nproc)
 
 status=0
 
+# Tests labelled "waits" spend their time waiting on the simulated service, a
+# time-out or another process and run beside the rest; every other test takes a
+# slot of the "cores" resource while it runs. Those use about half a core on
+# average (GUI tests wait on their X server, GL tests on the frame), so there
+# are two slots a core, and up to four tests a core in all.
+cores_spec() {
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
+    "$((jobs * 2))" > "$1/cores.json"
+  echo "$1/cores.json"
+}
+parallel=$((jobs * 4))
+
 if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   asan=${ORVO_SANITIZE_BUILD_DIR:-$root/build-asan}
   ORVO_BUILD_DIR=$asan "$root/scripts/build.sh" \
@@ -24,7 +36,8 @@ if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   echo "test: non-GL tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
      ASAN_OPTIONS=detect_leaks=1 \
-     ctest --output-on-failure -j"$jobs" -LE 'gl|install' --timeout 1800) || status=$?
+     ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$asan")" \
+       -LE 'gl|install' --timeout 1800) || status=$?
   # Every GL, GUI and framework test too (the framework's gadget walks and
   # subscriptions fail as use-after-free, which only the sanitizers show), under
   # a virtual display. No leak check here: once a frame is drawn, llvmpipe
@@ -36,10 +49,11 @@ if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
      ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 \
      xvfb-run -a -s "-screen 0 1920x1080x24" \
-     ctest --output-on-failure -j"$jobs" -L gl --timeout 1800) || status=$?
+     ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$asan")" \
+       -L gl --timeout 1800) || status=$?
 fi
 
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure -j"$jobs" || status=$?
+  ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$build")" || status=$?
 exit $status

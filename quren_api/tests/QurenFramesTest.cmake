@@ -1,4 +1,7 @@
-# Runs against the simulated control service, whose names are fixed.
+# Runs against the simulated control service.
 set(TEST_LIBS quren_api_test_simulator)
-set(TEST_RESOURCE_LOCK quren_api_0)
+# Its time goes on waiting for the service: runs beside the tests that use a core.
+set(TEST_LABELS waits)
 set(TEST_TIMEOUT 300)
+# Keeps helpers of its own whose names other test files also use: compiled alone, not in a unity batch.
+set(TEST_OWN_UNIT ON)

@@ -1,6 +1,9 @@
-# Runs against the simulated control service, whose names are fixed. The raw
+# Runs against the simulated control service. The raw
 # command entry is also called from a C file.
 set(TEST_LIBS quren_api_test_simulator)
-set(TEST_RESOURCE_LOCK quren_api_0)
+# Its time goes on waiting for the service: runs beside the tests that use a core.
+set(TEST_LABELS waits)
 set(TEST_TIMEOUT 300)
 set(TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommandEntryCaller.c)
+# Keeps helpers of its own whose names other test files also use: compiled alone, not in a unity batch.
+set(TEST_OWN_UNIT ON)

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -28,19 +30,50 @@ extern char** environ;
 
 namespace quren_test {
 
-// The service's names are fixed; build trees that test on one machine at the
-// same time keep them apart with a scope of their own, set before anything
-// opens a name and inherited by the simulator.
-inline std::string TreeScope()
+// The service's names are fixed; test processes that run on one machine at
+// the same time (other build trees, ctest -j) keep them apart with a scope of
+// their own, set before anything opens a name and inherited by the simulator.
+inline std::string ProcessScope()
 {
     std::uint32_t hash = 2166136261u;
-    for (const char c : std::string(ORVO_TEST_BINARY_DIR))
+    for (const char c : std::string(ORVO_TEST_BINARY_DIR) + "/" + std::to_string(getpid()))
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     char text[16];
     std::snprintf(text, sizeof text, "t%08x", hash);
     return text;
 }
-inline const bool treeScopeSet = setenv(ipc::kScopeVariable, TreeScope().c_str(), 0) == 0;
+
+// No later run shares the scope, so none would clear what a killed service
+// left under it: the process removes its scope's names when it ends.
+class ScopeCleanup
+{
+public:
+    ScopeCleanup() : owner(getpid()), owns(std::getenv(ipc::kScopeVariable) == nullptr)
+    {
+        if (owns)
+            setenv(ipc::kScopeVariable, ProcessScope().c_str(), 1);
+    }
+    ~ScopeCleanup()
+    {
+        // A forked child that ends through exit() is not the scope's owner.
+        if (!owns || getpid() != owner)
+            return;
+        for (const ipc::ObjectEntry& entry : ipc::ListObjects())
+        {
+            if (entry.kind == ipc::ObjectKind::Semaphore)
+                ipc::UnlinkSemaphore(entry.name);
+            else
+                ipc::UnlinkMapping(entry.name);
+        }
+    }
+    ScopeCleanup(const ScopeCleanup&) = delete;
+    ScopeCleanup& operator=(const ScopeCleanup&) = delete;
+
+private:
+    pid_t owner;
+    bool owns;
+};
+inline ScopeCleanup processScope;
 
 class ServiceSimulator
 {

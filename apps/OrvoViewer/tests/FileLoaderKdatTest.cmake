@@ -1,6 +1,7 @@
-# Runs against the simulated control service, whose names are fixed; writes a
+# Runs against the simulated control service; writes a
 # recorded frame with the scanner library's Python tool.
 set(TEST_LIBS quren_api_test_simulator ipc PkgConfig::JSONCPP)
-set(TEST_RESOURCE_LOCK quren_api_0)
+# Its time goes on waiting for the service: runs beside the tests that use a core.
+set(TEST_LABELS waits)
 set(TEST_TIMEOUT 300)
 set(TEST_DATA_DIR ${PROJECT_SOURCE_DIR}/quren_api/tests/data)

@@ -1,2 +1,4 @@
 set(TEST_LIBS kbr_testing orvo_assets)
 set(TEST_LABELS gl)
+# Keeps helpers of its own whose names other test files also use: compiled alone, not in a unity batch.
+set(TEST_OWN_UNIT ON)
