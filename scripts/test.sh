@@ -18,13 +18,12 @@ jobs=$(nproc)
 status=0
 
 # Tests labelled "waits" spend their time waiting on the simulated service, a
-# time-out or another process and run beside the rest; every other test takes a
-# slot of the "cores" resource while it runs. Those use about half a core on
-# average (GUI tests wait on their X server, GL tests on the frame), so there
-# are two slots a core, and up to four tests a core in all.
+# time-out or another process and run beside the rest; every other test takes
+# one of the cores while it runs (a "cores" resource of one slot per core).
+# ctest runs up to four tests a core in all.
 cores_spec() {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
-    "$((jobs * 2))" > "$1/cores.json"
+    "$jobs" > "$1/cores.json"
   echo "$1/cores.json"
 }
 parallel=$((jobs * 4))
