@@ -189,8 +189,9 @@ TEST_F(LibraryClient, ServiceEndsAfterSomeRequests)
     EXPECT_FALSE(client.IsServerRunning());
 }
 
-// A service that exits in the middle of a long request: the send fails at
-// its deadline; after a restart the next call succeeds.
+// A service that exits in the middle of a long request: the send fails as
+// soon as it finds the service gone, well before its deadline; after a
+// restart the next call succeeds.
 TEST_F(LibraryClient, ServiceExitsInTheMiddleOfARequest)
 {
     ServiceSimulator sim(folder);
@@ -199,10 +200,9 @@ TEST_F(LibraryClient, ServiceExitsInTheMiddleOfARequest)
     const std::string big = "{\"request\": {\"commandName\": \"Echo\", \"params\": {\"pad\": \"" +
                             std::string(1 << 20, 'p') + "\"}}}";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.Call(big, 2000), ApiCallResult(1, ""));
+    EXPECT_EQ(client.Call(big, 10000), ApiCallResult(1, ""));
     const long long took = MillisecondsSince(start);
-    EXPECT_GE(took, 2000);
-    EXPECT_LT(took, 9000);
+    EXPECT_LT(took, 5000) << "not the send's own 10 s";
     EXPECT_NE(sim.WaitExit(), -1);
     EXPECT_FALSE(client.IsConnected());
 

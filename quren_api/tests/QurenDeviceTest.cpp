@@ -269,6 +269,37 @@ TEST(QurenDevice, AKilledServiceIsNoticedAndARestartReconnects)
     EXPECT_EQ(quren_test::CountOf(restarted, "Disconnect"), 1u);
 }
 
+// Fifty times in a row the service is killed and started again, and a
+// device connects through the new one at once, whether the last device was
+// released before the kill (the client is then still connected to the killed
+// service) or after it: the client never goes on with the names the killed
+// service left behind.
+TEST(QurenDevice, EveryRestartAfterAKillConnects)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    const std::string devices = quren_test::WriteDevices(dir, {{"S1"}});
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", devices}));
+    QurenFactory factory;
+    PQuren scanner = factory.CreateAndConnect("S1", kOnce);
+    ASSERT_TRUE(scanner);
+    for (int round = 0; round < 50; ++round)
+    {
+        if (round % 2 == 0)
+            scanner.Reset();
+        sim.Stop(SIGKILL);
+        scanner.Reset();
+        ASSERT_TRUE(sim.Start({"--devices", devices}));
+        const auto start = std::chrono::steady_clock::now();
+        scanner = factory.CreateAndConnect("S1", kOnce);
+        ASSERT_TRUE(scanner) << "round " << round << ": no connection after "
+                             << std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count()
+                             << " ms";
+    }
+}
+
 // --- the feature set ---------------------------------------------------------------------
 
 std::vector<QurenFeatureInterface*> AllFeatures(QurenInterface& d)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <array>
 #include <cmath>
 #include <optional>
@@ -828,6 +830,67 @@ TEST(MarkerCapture, RetryWithTheOtherMarkerSetting)
             EXPECT_EQ(log.Take(), (std::vector<LogLine>{refused, toFalse, refused, notFound}));
             EXPECT_FALSE(device.GetInvertedMarkers());
         }
+    }
+}
+
+// A service killed while devices are connected: each call that reaches for it
+// afterwards fails with its usual result soon after, not after its time-out
+// (10 s for a command or a feature, years for a waiting trigger and a frame
+// without time limit). Every call but the feature read uses a device of its
+// own, so that each one is the device's first word to the dead service.
+TEST(QurenDeviceCapture, CallsOnAKilledServiceEndSoon)
+{
+    const std::string dir = quren_test::ScratchFolder();
+    ServiceSimulator sim(dir);
+    ASSERT_TRUE(sim.Start({"--devices", quren_test::WriteDevices(dir, {{"S1"}, {"S2"}, {"S3"}, {"S4"}})}));
+    ASSERT_TRUE(Probed());
+    QurenDevice wrapper;
+    ASSERT_TRUE(wrapper.Connect(QurenDevice::Type::Hardware, "S4", false, false));
+    tav::api::QurenFactory factory;
+    const tav::api::QurenTimeout once(tav::api::QurenTimeout::ZeroTimeout);
+    tav::api::PQuren framed = factory.CreateAndConnect("S1", once);
+    tav::api::PQuren triggered = factory.CreateAndConnect("S2", once);
+    tav::api::PQuren destroyed = factory.CreateAndConnect("S3", once);
+    ASSERT_TRUE(framed && triggered && destroyed);
+    ASSERT_TRUE(triggered->StartAcquisition());
+    sim.Stop(SIGKILL);
+
+    struct Row
+    {
+        const char* call;
+        std::function<bool()> failsAsUsual;
+    };
+    const Row rows[] = {
+        {"GetFrame(Infinity)",
+         [&] { return framed->GetFrame(tav::api::QurenTimeout(tav::api::QurenTimeout::Infinity)) == nullptr; }},
+        {"feature get",
+         [&] {
+             framed->ProcessingSettings.GetValue();
+             return !framed->ProcessingSettings.isLastOperationSuccessful();
+         }},
+        {"TriggerFrame", [&] { return triggered->TriggerFrame(true, true, "") < 0; }},
+        {"wrapper Capture", [&] { return !wrapper.Capture(); }},
+        {"device destruction",
+         [&] {
+             destroyed.Reset();
+             return true;
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::future<bool> call = std::async(std::launch::async, row.failsAsUsual);
+        // A call that waits for ever would hang the whole run.
+        if (call.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+        {
+            std::cerr << row.call << " still waits two minutes after the service died" << std::endl;
+            std::_Exit(1);
+        }
+        const long long took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::cout << row.call << " on the killed service: " << took << " ms" << std::endl;
+        EXPECT_TRUE(call.get()) << row.call;
+        EXPECT_LT(took, 5000) << row.call;
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 const char* const kServerName = "quren_api_0";
 constexpr int kHandshakeMilliseconds = 10000;
 // Some commands wait for days (a hardware trigger); a service that died
-// meanwhile is noticed within one slice.
+// meanwhile, or was started again, is noticed within one slice.
 constexpr std::int64_t kWaitSliceMilliseconds = 1000;
 
 // Unloading clears the pointer before the client is destroyed, so that a
@@ -88,6 +88,15 @@ bool ApiClientIPC::ConnectWithHandshake(int timeoutMilliseconds)
 
 ApiCallResult ApiClientIPC::Call(const std::string& request, int timeoutMilliseconds)
 {
+    // Nothing sent on a connection whose service has gone since (killed, or
+    // stopped) gets an answer. With no service running the call fails at
+    // once; one started since under the same name gets a new connection.
+    if (connected.load() && client.isPeerGone())
+    {
+        connected = false;
+        if (!IsServerRunning())
+            return {1, std::string()};
+    }
     if (!connected.load())
     {
         std::lock_guard<std::mutex> lock(connectMutex);
@@ -115,7 +124,7 @@ ApiCallResult ApiClientIPC::Call(const std::string& request, int timeoutMillisec
                 ready = true;
                 break;
             }
-            if (std::chrono::steady_clock::now() >= deadline || !IsServerRunning())
+            if (std::chrono::steady_clock::now() >= deadline || !client.isPeerAlive())
                 break;
         }
     }

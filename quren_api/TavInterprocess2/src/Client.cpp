@@ -4,9 +4,11 @@
 #include <quren_api/diagnostics/ConsoleOutputLogger.h>
 #include <quren_api/diagnostics/TarveskoLogger.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,14 @@ constexpr std::size_t kNameOffset = 4;
 constexpr std::size_t kActionOffset = 132;
 constexpr std::uint64_t kPingBlockSize = 256;
 constexpr std::int64_t kDisconnectSendMilliseconds = 1000;
+// A service reads its channel in waits of 100 ms and takes a connect packet
+// at once. One not taken within this time went into names that nobody reads
+// any more (left by a service that died) and is sent again on the names as
+// they are then.
+constexpr std::int64_t kTakeUpMilliseconds = 1000;
+// How often a connect that waits for its packet to be taken asks whether the
+// service still runs.
+constexpr std::int64_t kTakeUpStepMilliseconds = 100;
 
 // Identifiers are unique in the process, across clients: an answer that
 // arrives for an earlier client's request can never complete a new one.
@@ -49,6 +59,28 @@ void Trace(int line, const char* function, const std::string& text)
     trace.SetFunction(function);
     trace.SetLine(line);
     trace.Log(text, 0);
+}
+
+// Up to three looks at a ping block: a mutex that is free, or whose owner
+// died holding it, means nobody serves; a held mutex with the service's mark,
+// or held across all three looks, means the service runs.
+bool ProbePing(LockedSharedMemory& block)
+{
+    for (int check = 0; check < 3; ++check)
+    {
+        if (block.tryLock())
+        {
+            std::memcpy(block.view(), &kClientMark, sizeof kClientMark);
+            block.unlock();
+            return false;
+        }
+        std::uint32_t word = 0;
+        std::memcpy(&word, block.view(), sizeof word);
+        if (word == kServiceMark)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(check));
+    }
+    return true;
 }
 
 std::vector<char> ControlPacket(const std::string& name, std::int32_t action, const std::string& handshake)
@@ -101,27 +133,57 @@ bool Client::connect(const std::string& own, const std::string& server, const st
 
     const std::int64_t deadline = NowMilliseconds() + timeoutMilliseconds;
     std::unique_ptr<INetworkConnector> temporary = connectorCreator->Create();
-    bool sent = false;
-    if (NowMilliseconds() < deadline)
+    const std::function<bool()> serviceAlive = [this, &server] { return isServerAlive(server); };
+    // The packet counts once the service has taken it: a write only shows
+    // that the channel had room, also one left behind by a killed service.
+    bool taken = false;
+    bool dead = false;
+    while (!taken && !dead && NowMilliseconds() < deadline)
     {
-        for (;;)
+        if (temporary->create(server, 1, [](char*, std::uint64_t) {}))
         {
-            if (temporary->create(server, 1, [](char*, std::uint64_t) {}))
-                sent = temporary->send(packet.data(), packet.size(), std::max<std::int64_t>(0, deadline - NowMilliseconds()));
-            temporary->close();
-            if (sent)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (NowMilliseconds() >= deadline)
-                break;
+            const std::int64_t until = std::min(deadline, NowMilliseconds() + kTakeUpMilliseconds);
+            if (temporary->sendWhile(packet.data(), packet.size(), std::max<std::int64_t>(0, until - NowMilliseconds()),
+                                     serviceAlive))
+            {
+                for (;;)
+                {
+                    const std::int64_t left = until - NowMilliseconds();
+                    taken = temporary->waitTaken(std::clamp<std::int64_t>(left, 0, kTakeUpStepMilliseconds));
+                    if (taken || left <= 0)
+                        break;
+                    if (!isServerAlive(server))
+                    {
+                        dead = true;
+                        break;
+                    }
+                }
+            }
+            // A service whose names are there but which no longer runs
+            // will not take a packet, however long the connect waits.
+            else
+                dead = !isServerAlive(server);
         }
+        temporary->close();
+        if (!taken && !dead)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     temporary.reset();
-    if (!sent)
+    if (!taken)
     {
         *ConsoleOutputLogger::Instance() << "[log] Error: Client(" << own << ") can't create connector to the server( "
                                          << server << "), or can't send syn packet" << std::endl;
         return false;
+    }
+
+    // The service that took the packet is the one this connection answers
+    // to; a service started later under the same name is another peer.
+    auto ping = std::make_shared<LockedSharedMemory>();
+    if (!ping->open(server + "ping", kPingBlockSize))
+        ping.reset();
+    {
+        std::lock_guard<std::mutex> lock(pingMutex);
+        peerPing = std::move(ping);
     }
 
     // The old connector goes first: two readers on one channel would split
@@ -190,7 +252,8 @@ std::future<Response> Client::call(const std::string& request, std::int32_t time
     {
         std::lock_guard<std::mutex> lock(sendMutex);
         if (dataConnector)
-            sent = dataConnector->send(message.data(), message.size(), timeoutMilliseconds);
+            sent = dataConnector->sendWhile(message.data(), message.size(), timeoutMilliseconds,
+                                            [this] { return isPeerAlive(); });
         Trace(121, "tav::interprocess2::Client::call",
               ConsoleOutputLogger::Format("Client(#) sent request id=# with success=#", own(), id, sent));
     }
@@ -302,7 +365,9 @@ void Client::sendDisconnect()
     if (temporary->create(server(), 1, [](char*, std::uint64_t) {}))
     {
         const std::vector<char> packet = ControlPacket(own(), kActionDisconnect, std::string());
-        temporary->send(packet.data(), packet.size(), kDisconnectSendMilliseconds);
+        const std::string name = server();
+        temporary->sendWhile(packet.data(), packet.size(), kDisconnectSendMilliseconds,
+                             [this, &name] { return isServerAlive(name); });
     }
     temporary->close();
 }
@@ -319,27 +384,33 @@ bool Client::isServerAlive(const std::string& server)
     LockedSharedMemory block;
     if (!block.open(blockName, kPingBlockSize))
         return false;
-    for (int check = 0; check < 3; ++check)
-    {
-        // A free mutex, or one whose owner died holding it, means nobody serves.
-        if (block.tryLock())
-        {
-            std::memcpy(block.view(), &kClientMark, sizeof kClientMark);
-            block.unlock();
-            block.close();
-            return false;
-        }
-        std::uint32_t word = 0;
-        std::memcpy(&word, block.view(), sizeof word);
-        if (word == kServiceMark)
-        {
-            block.close();
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(check));
-    }
+    const bool alive = ProbePing(block);
     block.close();
-    return true;
+    return alive;
+}
+
+std::shared_ptr<LockedSharedMemory> Client::keptPing()
+{
+    std::lock_guard<std::mutex> lock(pingMutex);
+    return peerPing;
+}
+
+bool Client::isPeerAlive()
+{
+    const std::shared_ptr<LockedSharedMemory> ping = keptPing();
+    if (!ping)
+        return isServerAlive(server());
+    std::lock_guard<std::mutex> lock(peerProbeMutex);
+    return ProbePing(*ping);
+}
+
+bool Client::isPeerGone()
+{
+    const std::shared_ptr<LockedSharedMemory> ping = keptPing();
+    if (!ping)
+        return false;
+    std::lock_guard<std::mutex> lock(peerProbeMutex);
+    return !ProbePing(*ping);
 }
 
 } // namespace tav::interprocess2

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+class LockedSharedMemory;
+
 namespace tav::interprocess2 {
 
 struct Response
@@ -49,6 +51,15 @@ public:
                  std::int32_t timeoutMilliseconds);
     std::future<Response> call(const std::string& request, std::int32_t timeoutMilliseconds);
     bool isServerAlive(const std::string& serverName);
+    // Whether the service that took the last connect still runs: its own
+    // ping block, kept from then on, so that a service started since under
+    // the same name does not answer for it. Before any connect, and for a
+    // service without a ping block, the server's block by name.
+    bool isPeerAlive();
+    // True when the service that took the last connect has been seen gone
+    // through its own ping block; false before any connect and for a service
+    // without a ping block.
+    bool isPeerGone();
     void disconnect();
     void sendDisconnect();
     void responseMessageCallback(char* data, std::uint64_t size);
@@ -65,6 +76,7 @@ private:
     // the reader thread and other callers log with the names.
     std::string own();
     std::string server();
+    std::shared_ptr<LockedSharedMemory> keptPing();
 
     std::shared_ptr<INetworkConnectorCreator> connectorCreator;
     std::mutex nameMutex;
@@ -72,8 +84,14 @@ private:
     std::string serverName;
     std::unique_ptr<INetworkConnector> dataConnector;
     std::unique_ptr<std::string> pingName;
-    // Guards pingName: the library client probes from waiting callers too.
+    // Guards pingName and peerPing: the library client probes from waiting
+    // callers too.
     std::mutex pingMutex;
+    // The ping block of the service that took the last connect packet.
+    std::shared_ptr<LockedSharedMemory> peerPing;
+    // One probe of peerPing at a time: a probe holds its mutex for a moment,
+    // which another probe would take for a live service.
+    std::mutex peerProbeMutex;
     std::mutex sendMutex;
     std::mutex mapMutex;
     std::map<std::uint64_t, PendingRequest> pendingRequests;

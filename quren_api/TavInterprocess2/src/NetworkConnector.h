@@ -38,6 +38,23 @@ public:
     }
     virtual void close() = 0;
     virtual bool send(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds) = 0;
+    // As send, but a packet the peer does not take is tried again only while
+    // peerAlive (asked between the tries) says the peer still runs: a peer
+    // that died never frees its channel. A connector that cannot wait in
+    // steps sends as send does.
+    virtual bool sendWhile(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds,
+                           const std::function<bool()>& peerAlive)
+    {
+        (void)peerAlive;
+        return send(data, size, timeoutMilliseconds);
+    }
+    // True once the peer has taken everything sent; false when the time
+    // passes first. A connector that cannot tell says true.
+    virtual bool waitTaken(std::int64_t timeoutMilliseconds)
+    {
+        (void)timeoutMilliseconds;
+        return true;
+    }
 };
 
 class INetworkConnectorCreator

@@ -75,6 +75,16 @@ bool SharedMemoryOutputChannel::write(const void* data, std::uint64_t length, st
     return true;
 }
 
+bool SharedMemoryOutputChannel::waitTaken(std::int32_t milliseconds)
+{
+    // The free slot is taken only to see it, and given back at once: a writer
+    // waiting for it meanwhile gets it next.
+    if (emptySemaphore.wait(milliseconds) != 0)
+        return false;
+    emptySemaphore.release(1);
+    return true;
+}
+
 namespace tav::interprocess2 {
 
 SharedMemoryInputChannel::SharedMemoryInputChannel(const std::string& name, bool create,

@@ -46,6 +46,9 @@ public:
     SharedMemoryOutputChannel& operator=(const SharedMemoryOutputChannel&) = delete;
 
     bool write(const void* data, std::uint64_t length, std::int32_t milliseconds);
+    // True once the reader has taken what was written last (the slot is free
+    // again), false when the time passes first.
+    bool waitTaken(std::int32_t milliseconds);
     // True when this end made the kernel objects (the creating side).
     bool createdObjects() const { return createFlag; }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 namespace tav::interprocess2 {
@@ -116,6 +117,12 @@ void SharedMemoryConnector::close()
 
 bool SharedMemoryConnector::send(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds)
 {
+    return sendWhile(data, size, timeoutMilliseconds, nullptr);
+}
+
+bool SharedMemoryConnector::sendWhile(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds,
+                                      const std::function<bool()>& peerAlive)
+{
     if (!outputChannel)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -145,7 +152,7 @@ bool SharedMemoryConnector::send(const char* data, std::uint64_t size, std::int6
                 --pendingPackets;
             if (written && part + 1 == parts)
                 return true;
-            if (std::chrono::steady_clock::now() > deadline)
+            if (std::chrono::steady_clock::now() > deadline || (!written && peerAlive && !peerAlive()))
             {
                 pendingPackets = 0;
                 return false;
@@ -155,6 +162,15 @@ bool SharedMemoryConnector::send(const char* data, std::uint64_t size, std::int6
         }
     }
     return true;
+}
+
+bool SharedMemoryConnector::waitTaken(std::int64_t timeoutMilliseconds)
+{
+    if (!outputChannel)
+        return false;
+    const std::int64_t wait =
+        std::clamp<std::int64_t>(timeoutMilliseconds, 0, std::numeric_limits<std::int32_t>::max());
+    return outputChannel->waitTaken(static_cast<std::int32_t>(wait));
 }
 
 void SharedMemoryConnector::handlePacket(char* data, std::uint64_t size)

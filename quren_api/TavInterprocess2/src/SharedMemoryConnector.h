@@ -39,6 +39,9 @@ public:
                      SplitMessageCallback callback) override;
     void close() override;
     bool send(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds) override;
+    bool sendWhile(const char* data, std::uint64_t size, std::int64_t timeoutMilliseconds,
+                   const std::function<bool()>& peerAlive) override;
+    bool waitTaken(std::int64_t timeoutMilliseconds) override;
 
     // Runs on the input channel's reader thread for every 4096-byte block;
     // reachable without channels so that the reassembly can be fuzzed.
