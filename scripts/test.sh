@@ -47,12 +47,15 @@ if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   echo "test: GL tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
      ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 \
-     xvfb-run -a -s "-screen 0 1920x1080x24" \
+     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
      ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$asan")" \
        -L gl --timeout 1800) || status=$?
 fi
 
+# -noreset: a bare server resets whenever its last client leaves, and a test
+# that connects or draws while it does so fails to open the display or dies of
+# SIGPIPE; tests that change the server's resources use a server of their own.
 cd "$build"
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$build")" || status=$?
 exit $status
