@@ -151,8 +151,8 @@ function(orvo_add_test name)
   # A test takes one of the machine's cores while it runs, unless it is
   # labelled "waits": its time goes on waiting for a service, a time-out or
   # another process, so it runs beside the others. This holds where ctest is
-  # given a resource spec with one "cores" slot per core (scripts/test.sh);
-  # without one, -j alone decides.
+  # told of one "cores" slot per core (scripts/test.sh, cores.json); without
+  # that, -j alone decides.
   if(NOT "waits" IN_LIST ARG_LABELS)
     list(APPEND props RESOURCE_GROUPS cores:1)
   endif()

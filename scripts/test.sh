@@ -19,14 +19,12 @@ status=0
 
 # Tests labelled "waits" spend their time waiting on the simulated service, a
 # time-out or another process and run beside the rest; every other test takes
-# one of the cores while it runs (a "cores" resource of one slot per core).
-# ctest runs up to four tests a core in all.
-cores_spec() {
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
-    "$jobs" > "$1/cores.json"
-  echo "$1/cores.json"
-}
-parallel=$((jobs * 4))
+# one of the cores while it runs (a "cores" resource of one slot per core,
+# described in cores.json). ctest runs up to four tests a core in all.
+cores="$build/cores.json"
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
+  "$jobs" > "$cores"
+run_tests=(ctest --output-on-failure -j"$((jobs * 4))" --resource-spec-file "$cores")
 
 if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   asan=${ORVO_SANITIZE_BUILD_DIR:-$root/build-asan}
@@ -35,8 +33,7 @@ if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   echo "test: non-GL tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
      ASAN_OPTIONS=detect_leaks=1 \
-     ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$asan")" \
-       -LE 'gl|install' --timeout 1800) || status=$?
+     "${run_tests[@]}" -LE 'gl|install' --timeout 1800) || status=$?
   # Every GL, GUI and framework test too (the framework's gadget walks and
   # subscriptions fail as use-after-free, which only the sanitizers show), under
   # a virtual display. No leak check here: once a frame is drawn, llvmpipe
@@ -48,8 +45,7 @@ if [ "${ORVO_SANITIZE_TESTS:-0}" != 0 ]; then
   (cd "$asan" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp \
      ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 \
      xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-     ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$asan")" \
-       -L gl --timeout 1800) || status=$?
+     "${run_tests[@]}" -L gl --timeout 1800) || status=$?
 fi
 
 # -noreset: a bare server resets whenever its last client leaves, and a test
@@ -57,5 +53,5 @@ fi
 # SIGPIPE; tests that change the server's resources use a server of their own.
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --output-on-failure -j"$parallel" --resource-spec-file "$(cores_spec "$build")" || status=$?
+  "${run_tests[@]}" || status=$?
 exit $status

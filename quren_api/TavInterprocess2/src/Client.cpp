@@ -152,7 +152,7 @@ bool Client::connect(const std::string& own, const std::string& server, const st
                     taken = temporary->waitTaken(std::clamp<std::int64_t>(left, 0, kTakeUpStepMilliseconds));
                     if (taken || left <= 0)
                         break;
-                    if (!isServerAlive(server))
+                    if (!serviceAlive())
                     {
                         dead = true;
                         break;
@@ -162,7 +162,7 @@ bool Client::connect(const std::string& own, const std::string& server, const st
             // A service whose names are there but which no longer runs
             // will not take a packet, however long the connect waits.
             else
-                dead = !isServerAlive(server);
+                dead = !serviceAlive();
         }
         temporary->close();
         if (!taken && !dead)
