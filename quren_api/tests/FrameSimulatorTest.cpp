@@ -419,6 +419,25 @@ TEST_F(FrameSimulator, FreeRunningFramesReachTheCallbackInOrder)
                 static_cast<unsigned long long>(keys.front()), static_cast<unsigned long long>(keys.back()));
 }
 
+// A service told to stop ends whatever frames it holds back: the one being
+// published holds the index mutex for twenty seconds (hold-index), those
+// queued behind it (--frame-late-ms) are due already, and the stop is given
+// ten seconds.
+TEST_F(FrameSimulator, AStopDropsHeldBackFrames)
+{
+    ServiceSimulator sim(folder);
+    ASSERT_TRUE(sim.Start({"--frame-size", "16x12", "--free-run", "20", "--frame-late-ms", "200", "--frame-fault",
+                           "hold-index", "--frame-hold-ms", "20000"}));
+    ASSERT_FALSE(Connect().empty());
+    bool started = false;
+    ASSERT_TRUE(tav::api::CallCommandWithParamsReturningBool("StartAcquisition", {{"HardwareIdentification", kDevice}},
+                                                             started, 10000));
+    ASSERT_TRUE(started);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int status = sim.Stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // The service dies while it holds a frame block's mutex half-way through a
 // rewrite, and in a second run while it holds the index mutex. The client
 // takes the abandoned mutex over, stays within every bound, sees the service

@@ -234,14 +234,16 @@ TEST(QurenDevice, AFailedStatusDisconnectsUntilConnect)
     EXPECT_TRUE(scanner->Disconnect(false, true));
     EXPECT_EQ(quren_test::CountOf(sim, "Disconnect"), 0u);
 
-    // Connect holds although no sync confirms it (the last one was just now);
-    // the next due sync asks again and corrects it.
+    // Connect runs the sync that is due by then (a second after the last
+    // one, so it is due whatever the machine's load) and holds although that
+    // sync fails; the next due sync asks again and corrects it.
+    Sleep(1000);
     EXPECT_TRUE(scanner->Connect());
     EXPECT_TRUE(scanner->QurenInterface::isConnected());
-    EXPECT_EQ(quren_test::CountOf(sim, "GetHWStatus"), after);
+    EXPECT_EQ(quren_test::CountOf(sim, "GetHWStatus"), after + 1);
     Sleep(1000);
     EXPECT_FALSE(scanner->isConnected());
-    EXPECT_EQ(quren_test::CountOf(sim, "GetHWStatus"), after + 1);
+    EXPECT_EQ(quren_test::CountOf(sim, "GetHWStatus"), after + 2);
 }
 
 TEST(QurenDevice, AKilledServiceIsNoticedAndARestartReconnects)

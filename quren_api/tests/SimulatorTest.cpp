@@ -195,6 +195,9 @@ TEST_F(Simulator, RefusedPacketsAreDropped)
     for (const std::string& request : requests)
         EXPECT_TRUE(data.send(request.data(), request.size(), 2000));
     ASSERT_TRUE(sim.WaitEvents("dropped", control.size() + requests.size()));
+    // The second connector also reads the client's answer channel: left open,
+    // it could take the answer below before the client does.
+    data.close();
     EXPECT_EQ(client.Call(kEcho, 5000).first, 0);
 }
 

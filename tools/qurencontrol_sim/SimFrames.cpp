@@ -487,23 +487,49 @@ std::uint64_t FramePublisher::publish()
         key = nextKey++;
         if (settings.lateMilliseconds > 0)
         {
-            // The publisher lives to process end; a frame due after close()
-            // finds no index and is dropped.
-            const int late = settings.lateMilliseconds;
-            std::thread([this, key, late]() {
-                std::this_thread::sleep_for(std::chrono::milliseconds(late));
-                publishKey(key);
-            }).detach();
+            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.lateMilliseconds);
+            std::lock_guard<std::mutex> late(waitMutex);
+            if (stopping)
+                return key;
+            lateKeys.emplace_back(due, key);
+            if (!lateRunner.joinable())
+                lateRunner = std::thread([this] { publishLate(); });
+            wake.notify_all();
             return key;
         }
     }
     return publishKey(key);
 }
 
+void FramePublisher::publishLate()
+{
+    std::unique_lock<std::mutex> lock(waitMutex);
+    while (!stopping)
+    {
+        if (lateKeys.empty())
+        {
+            wake.wait(lock);
+            continue;
+        }
+        const auto [due, key] = lateKeys.front();
+        if (std::chrono::steady_clock::now() < due)
+        {
+            wake.wait_until(lock, due);
+            continue;
+        }
+        lateKeys.pop_front();
+        lock.unlock();
+        publishKey(key);
+        lock.lock();
+    }
+}
+
 std::uint64_t FramePublisher::publishKey(std::uint64_t key)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!index.view)
+    // A service told to stop publishes nothing more: frames held back or
+    // queued behind this lock would keep its stop waiting for each of them.
+    if (!index.view || stopping)
         return 0;
     const bool faulty = key >= settings.faultFromKey && key - settings.faultFromKey < settings.faultCount;
     const FrameFault fault = faulty ? settings.fault : FrameFault::None;
@@ -589,7 +615,10 @@ std::uint64_t FramePublisher::publishKey(std::uint64_t key)
     ipc::LockMutex(index.mutex, -1);
     unsigned char* entry = index.view + 16 + 280 * slot;
     if (fault == FrameFault::HoldIndex)
-        std::this_thread::sleep_for(std::chrono::milliseconds(settings.holdMilliseconds));
+    {
+        std::unique_lock<std::mutex> held(waitMutex);
+        wake.wait_for(held, std::chrono::milliseconds(settings.holdMilliseconds), [this] { return stopping.load(); });
+    }
     std::memset(entry, 0, 280);
     Put(entry + 8, key);
     if (fault == FrameFault::KillInIndex)
@@ -626,11 +655,23 @@ void FramePublisher::freeRun()
     }
 }
 
+void FramePublisher::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(waitMutex);
+        stopping = true;
+        lateKeys.clear();
+    }
+    wake.notify_all();
+}
+
 void FramePublisher::close()
 {
-    stopping = true;
+    stop();
     if (runner.joinable())
         runner.join();
+    if (lateRunner.joinable())
+        lateRunner.join();
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& slot : slots)
         releaseBlock(slot.second, true);
@@ -687,6 +728,14 @@ void SetFrameOptions(const FrameOptions& options)
     all.options = options;
     for (auto& entry : all.byDevice)
         entry.second->configure(options);
+}
+
+void StopAllFrames()
+{
+    Publishers& all = AllPublishers();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    for (auto& entry : all.byDevice)
+        entry.second->stop();
 }
 
 void CloseAllFrames()

@@ -33,11 +33,15 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ipc {
@@ -149,7 +153,10 @@ public:
     // Starts or stops the free-running frames (at the configured rate).
     void setAcquiring(bool acquiring);
 
-    // Unlinks every name it made.
+    // Publishes nothing from now on: frames held back are dropped, and a
+    // publication in progress ends without waiting out its hold.
+    void stop();
+    // Stops, then unlinks every name it made.
     void close();
 
 private:
@@ -164,6 +171,7 @@ private:
     bool createBlock(const std::string& name, std::uint64_t size, Block& block, std::string& problem);
     void releaseBlock(Block& block, bool unlink);
     void freeRun();
+    void publishLate();
     std::uint64_t publishKey(std::uint64_t key);
 
     mutable std::mutex mutex; // one publication at a time
@@ -181,6 +189,13 @@ private:
     std::atomic<bool> acquiring{false};
     std::atomic<bool> stopping{false};
     std::thread runner;
+    // Keys answered already whose frames are due later (--frame-late-ms), in
+    // key order; one thread publishes them. A stop wakes it, and a publication
+    // that holds the index mutex (hold-index), at once.
+    std::mutex waitMutex;
+    std::condition_variable wake;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> lateKeys;
+    std::thread lateRunner;
 };
 
 // The publisher of a device (by hardware identification), made on first use
@@ -188,6 +203,8 @@ private:
 FramePublisher& FramesFor(const std::string& device);
 // Options for publishers made from here on.
 void SetFrameOptions(const FrameOptions& options);
+// Stops every publisher, so that no publication keeps a request waiting.
+void StopAllFrames();
 // Closes every publisher (unlinking its names).
 void CloseAllFrames();
 

@@ -116,6 +116,9 @@ int main(int argc, char** argv)
             break;
         service.reapDeadClients();
     }
+    // Frames first: a request that publishes one would keep the service's
+    // stop waiting for it.
+    sim::StopAllFrames();
     service.stop();
     sim::CloseAllFrames();
     std::cout << "qurencontrol_sim stopped" << std::endl;
