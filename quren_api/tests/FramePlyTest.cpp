@@ -603,7 +603,7 @@ TEST(FramePly, RefusedExportsLeaveTheExistingFile)
         EXPECT_FALSE(SaveWide(frame, std::wstring(path.begin(), path.end()), f, row.lists)) << row.name;
         EXPECT_EQ(quren_test::ReadFile(path), previous) << row.name;
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"frame.ply"}) << row.name;
-        EXPECT_EQ(log.WaitCount(row.message, 1, 2000), 1) << row.name;
+        EXPECT_EQ(log.WaitCount(row.message, 1), 1) << row.name;
     }
     // The failed calls are named by number, each followed by a comma.
     const std::regex lines(R"(can't add property on source code lines (\d+,)+\n)");

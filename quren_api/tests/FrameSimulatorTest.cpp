@@ -375,12 +375,14 @@ TEST_F(FrameSimulator, HeldIndexMutexDelaysButDoesNotHang)
     EXPECT_EQ(frame->Info.FrameIndex, 2u);
 }
 
-// Free-running frames at 100 per second while the device acquires, through
-// the library's dispatcher: every frame once, in key order, on its worker.
+// Free-running frames while the device acquires, through the library's
+// dispatcher: every frame once, in key order, on its worker. The ring holds
+// 64 frames, at 20 a second more than three seconds of them: a receipt that
+// a busy machine holds up for less than that loses none.
 TEST_F(FrameSimulator, FreeRunningFramesReachTheCallbackInOrder)
 {
     ServiceSimulator sim(folder);
-    ASSERT_TRUE(sim.Start({"--frame-size", "32x24", "--free-run", "100"}));
+    ASSERT_TRUE(sim.Start({"--frame-size", "32x24", "--free-run", "20"}));
     const std::string producer = Connect();
     auto* context = new tav::api::QurenDispatcher;
     context->Init();
@@ -402,14 +404,23 @@ TEST_F(FrameSimulator, FreeRunningFramesReachTheCallbackInOrder)
         bool started = false;
         ASSERT_TRUE(tav::api::CallCommandWithParamsReturningBool("StartAcquisition",
                                                                  {{"HardwareIdentification", kDevice}}, started, 10000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (keys.size() >= 30 || std::chrono::steady_clock::now() > until)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ASSERT_TRUE(tav::api::CallCommandWithParamsReturningBool("StopAcquisition",
                                                                  {{"HardwareIdentification", kDevice}}, started, 10000));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     tav::api::SetGlobalSynchronizationContext(nullptr);
     context->Release();
-    ASSERT_GT(keys.size(), 20u);
+    ASSERT_GE(keys.size(), 30u);
     for (std::size_t i = 0; i < keys.size(); ++i)
     {
         EXPECT_EQ(keys[i], keys[0] + i) << i;

@@ -49,9 +49,14 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // Everything so far; the console writer hands lines out every 40 ms.
+    // Everything so far. The console writer hands lines out every 40 ms, later
+    // on a busy machine: what was written before the call is waited for
+    // (bounded), then the line being printed gets the settle time.
     std::string Text(int settleMilliseconds = 300) const
     {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (tav::GetFastDelayedConsole().PendingSentences() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMilliseconds));
         std::fflush(stdout);
         std::ifstream in(file, std::ios::binary);
@@ -69,7 +74,7 @@ public:
     }
 
     // Waits (bounded) until count lines contain the text; the count then.
-    int WaitCount(const std::string& text, int count, int milliseconds = 5000) const
+    int WaitCount(const std::string& text, int count, int milliseconds = 30000) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         int seen = Count(text, 0);

@@ -54,11 +54,11 @@ public:
     LogLines& operator=(const LogLines&) = delete;
 
     // The captured lines that contain text, once at least count of them
-    // arrived or 5 s passed (the console writer prints asynchronously).
+    // arrived or 30 s passed (the console writer prints asynchronously).
     std::vector<std::string> Lines(const std::string& text, std::size_t count = 1) const
     {
         std::vector<std::string> found;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do
         {
             found = Matching(text);
@@ -72,7 +72,7 @@ public:
     // Lets pending lines reach the file, then counts without waiting for more.
     std::size_t Count(const std::string& text) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (tav::GetFastDelayedConsole().PendingSentences() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

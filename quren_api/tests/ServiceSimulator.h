@@ -99,6 +99,10 @@ public:
         args.insert(args.end(), switches.begin(), switches.end());
         const std::string out = OutPath();
         const std::string err = dir + "/sim" + std::to_string(runs) + ".err";
+        // An earlier simulator in this folder may have left its ready line
+        // under the same name: it must not pass for this one's.
+        std::ofstream(out, std::ios::trunc).close();
+        std::ofstream(err, std::ios::trunc).close();
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -115,10 +119,11 @@ public:
             execve(argv[0], argv.data(), environ);
             _exit(127);
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::string ready = "qurencontrol_sim ready pid=" + std::to_string(child) + "\n";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until)
         {
-            if (Read(out).find("qurencontrol_sim ready") != std::string::npos)
+            if (Read(out).find(ready) != std::string::npos)
                 return true;
             int status = 0;
             if (waitpid(child, &status, WNOHANG) == child)
@@ -129,7 +134,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ADD_FAILURE() << "no ready line from the simulator within 10 s: " << Read(err);
+        ADD_FAILURE() << "no ready line from the simulator within 30 s: " << Read(err);
         Stop(SIGKILL);
         return false;
     }
@@ -195,7 +200,7 @@ public:
     }
 
     // Waits until the log holds at least count events of the kind.
-    bool WaitEvents(const std::string& event, std::size_t count, int milliseconds = 5000) const
+    bool WaitEvents(const std::string& event, std::size_t count, int milliseconds = 30000) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (Events(event).size() < count)

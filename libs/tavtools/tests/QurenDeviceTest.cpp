@@ -338,8 +338,11 @@ TEST(DeviceWrapper, FileCameraConnectionIsBounded)
         EXPECT_EQ(Param(detached.back(), "FileCameraHWIdentification"), "GHOST-1");
     }
 
-    // A service that dies while the camera is awaited ends the wait.
-    ServiceSimulator sim(dir);
+    // A service that dies while the camera is awaited ends the wait. Its
+    // request log is its own: the first service's attachment is not this one.
+    const std::string second = dir + "/second";
+    std::filesystem::create_directories(second);
+    ServiceSimulator sim(second);
     ASSERT_TRUE(sim.Start({}, answers));
     QurenDevice device;
     std::future<bool> connected =
