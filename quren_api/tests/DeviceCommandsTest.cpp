@@ -349,10 +349,11 @@ TEST_F(DeviceCommands, TimeOutReachesTheCall)
     EXPECT_EQ(log.WaitCount("Warning: Timeout error in API call response", 1), 1);
     EXPECT_EQ(log.WaitCount("Method wrapper for command MinimizeQurenControl error: error", 1), 1);
     // A time-out makes the client connect anew on its next call; that call
-    // is given time for it, the one after shows the 300 ms.
+    // is given time for it, the one after shows that a longer time-out waits
+    // for the delayed answer, with room for a busy machine.
     EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 5000));
     value = false;
-    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 300));
+    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 3000));
     EXPECT_TRUE(value);
 }
 

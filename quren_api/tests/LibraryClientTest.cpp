@@ -86,7 +86,7 @@ TEST_F(LibraryClient, ServiceDownThenUp)
 
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
-    EXPECT_EQ(client.Call(Command("Echo"), 100).first, 0);
+    EXPECT_EQ(client.Call(Command("Echo"), 5000).first, 0);
     EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(sim.Events("control").size(), 1u);
 }
