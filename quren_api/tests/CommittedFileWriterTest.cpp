@@ -25,9 +25,11 @@ using quren_test::ScratchFolder;
 using quren_test::ShellQuote;
 using quren_test::WriteFile;
 
+// Read from the library's clock: time() lags it by up to a tick at a
+// second's start, and a stamp taken after a save could name an earlier second.
 std::string LocalStamp()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&now, &local);
     char text[32];

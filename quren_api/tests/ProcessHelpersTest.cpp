@@ -416,8 +416,11 @@ TEST(LocalTime, FormatsLikeStrftime)
 
 TEST(LocalTime, CurrentTextsFallBetweenReadings)
 {
+    // The same clock as the library's: time() reads the kernel's coarse
+    // clock, which lags the precise one by up to a tick, so just after a
+    // second begins it can still name the second before.
     const auto reading = [](const char* format) {
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         std::tm local{};
         localtime_r(&now, &local);
         char buffer[32];
