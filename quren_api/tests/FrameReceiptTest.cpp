@@ -496,14 +496,16 @@ TEST_F(AsyncFrames, FaultsAreLoggedOncePerKeyAndTheThreadGoesOn)
     Deliveries got;
     receipt->SetCallback(got.Callback());
     // A missing newest block, a bad map and a wrong-typed member, then a good
-    // frame: only the good one arrives, each fault is said once.
+    // frame: only the good one arrives, each fault is said once. Until a
+    // frame is delivered the thread reads the newest block, so each fault is
+    // published once the one before it has been said.
     producer->SetEntry(0, 1, 1, 4096, name + "ghost");
     producer->SetNewest(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(log.Lines("frame thread: Can't open FrameData " + name + "ghost").size(), 1u);
     Publish(2, {{4, MapPart(3, 3, "short")}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(log.Lines("Frame block 2 refused").size(), 1u);
     Publish(3, {InfoPart(Info(3, ", \"sensor_position\": [1]"))});
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_EQ(log.Lines("frame thread: ", 2).size(), 2u);
     // No index at all: delivered once (F1), not every millisecond.
     Publish(4, {InfoPart("{\"info\": {}}" + std::string(1, '\0'))});
     ASSERT_TRUE(got.WaitFor(1));

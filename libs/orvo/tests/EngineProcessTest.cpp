@@ -79,8 +79,9 @@ TEST(EngineProcessTest, FrameTimeIgnoresAWallClockStep)
     ASSERT_TRUE(std::regex_search(output, match, std::regex("wall ([0-9.e+-]+) dt ([0-9.e+-]+)"))) << output;
     // The step took: the wall clock moved by an hour across the two frames...
     EXPECT_GT(std::stod(match[1].str()), 3600.0) << output;
-    // ...and the frame time did not.
-    EXPECT_LT(std::stod(match[2].str()), 1.0) << output;
+    // ...and the frame time did not: it is the 300 ms wait plus a frame, which
+    // under the sanitizers on a busy machine took over a second.
+    EXPECT_LT(std::stod(match[2].str()), 60.0) << output;
     EXPECT_GT(std::stod(match[2].str()), 0.2) << output;
 }
 
