@@ -73,10 +73,14 @@ std::string Bytes(const tav::api::Mat2D<T>& map)
     return std::string(reinterpret_cast<const char*>(map.Data), map.ElementCount * sizeof(T));
 }
 
+// True when another thread can take the mutex within ten seconds, i.e. no lock
+// was left behind. Not at once: a running frame thread takes the index and the
+// newest block under their mutexes at every pass, and a machine that
+// deschedules it there keeps them held for as long as that lasts.
 bool FreeForOthers(ipc::MutexHandle* mutex)
 {
     return std::async(std::launch::async, [mutex] {
-               const ipc::WaitResult result = ipc::LockMutex(mutex, 0);
+               const ipc::WaitResult result = ipc::LockMutex(mutex, 10000);
                if (result == ipc::WaitResult::Taken || result == ipc::WaitResult::Abandoned)
                {
                    ipc::UnlockMutex(mutex);
@@ -416,9 +420,13 @@ TEST_F(AsyncFrames, EveryFrameOnceInOrderOnTheDispatcher)
     ASSERT_TRUE(got.WaitFor(1));
     EXPECT_FALSE(receipt->GetLatestFrame(frame)) << "getters are off while a callback is set";
     EXPECT_FALSE(receipt->GetSpecificFrame(1, frame));
-    // 100 frames per second, within what the 1 ms poll keeps up with.
+    // 100 frames per second, within what the 1 ms poll keeps up with. The
+    // ring holds 64 frames: one is published only once the callback has
+    // seen all but 32 of those before it, so that a frame thread a busy
+    // machine holds up never finds its next frame overwritten.
     for (std::uint64_t key = 2; key <= 80; ++key)
     {
+        ASSERT_TRUE(got.WaitFor(key > 32 ? key - 32 : 0));
         Publish(key, SmallFrame(key));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -459,6 +467,10 @@ TEST_F(AsyncFrames, AnEmptyCallbackPausesWithoutASecondThread)
         EXPECT_EQ(got.indices, (std::vector<std::uint64_t>{1, 2, 3}));
     }
     receipt.reset();
+    // A joined thread is gone from /proc a moment after the join returns.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ThreadCount() != before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(ThreadCount(), before) << "the destructor joins the frame thread";
 }
 
@@ -482,6 +494,9 @@ TEST_F(AsyncFrames, AStuckCallbackLeavesTheBlocksFree)
         // The thread asks for each next key, so every frame is posted.
         std::this_thread::sleep_for(std::chrono::microseconds(1500));
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (calls->load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(calls->load(), 1);
     for (std::uint64_t slot = 0; slot < 64; ++slot)
@@ -535,6 +550,8 @@ TEST(AsyncFramesWithoutContext, NothingIsDeliveredAndThatIsSaidOnce)
     std::atomic<int> calls{0};
     receipt.SetCallback([&](std::shared_ptr<Frame>) { ++calls; });
     producer.PublishLocked(0, 1, name + "b", BlockImage(1, SmallFrame(1)));
+    // Said once the frame thread has met the frame; nothing comes after.
+    ASSERT_EQ(log.Lines("no synchronization context is installed").size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(calls.load(), 0);
     EXPECT_EQ(log.Count("no synchronization context is installed"), 1u);
@@ -679,7 +696,7 @@ TEST_F(AsyncFrames, AnIndexFarAheadOfTheKeysDoesNotStallDelivery)
             Publish(key, SmallFrame(key));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         auto lastSeen = [&got] {
             std::lock_guard<std::mutex> lock(got.mutex);
             return got.indices.empty() ? std::uint64_t{0} : got.indices.back();

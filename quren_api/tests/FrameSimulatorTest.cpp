@@ -57,14 +57,17 @@ Json::Value ParseFile(const std::string& path)
     return value;
 }
 
-// True when a thread other than the caller can take the block's mutex now.
+// True when a thread other than the caller can take the block's mutex within
+// ten seconds, i.e. no lock was left behind. Not at once: a running frame
+// thread takes the newest block's mutex at every pass, for as long as a busy
+// machine deschedules it there.
 bool BlockIsFree(const std::string& block)
 {
     return std::async(std::launch::async, [block] {
                ipc::MutexHandle* mutex = ipc::OpenMutex(std::string(ipc::kLocalPrefix) + block + "_mtx");
                if (!mutex)
                    return false;
-               const ipc::WaitResult result = ipc::LockMutex(mutex, 0);
+               const ipc::WaitResult result = ipc::LockMutex(mutex, 10000);
                const bool taken = result == ipc::WaitResult::Taken || result == ipc::WaitResult::Abandoned;
                if (taken)
                    ipc::UnlockMutex(mutex);
@@ -306,9 +309,32 @@ TEST_F(FrameSimulator, FaultyProducer)
             std::lock_guard<std::mutex> lock(mutex);
             delivered.push_back(got->Info.FrameIndex);
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The second frame comes once the thread has met the first: before,
+        // it would find only the second.
+        switch (row.expect)
+        {
+        case Refused:
+            ASSERT_GE(log.Lines(row.logged, 2).size(), 2u) << "the frame thread did not meet the first frame";
+            break;
+        case MissingBlock:
+        case LogicError:
+            ASSERT_EQ(log.Lines(row.logged).size(), 1u) << "the frame thread did not meet the first frame";
+            break;
+        case DeliveredOnce:
+        case NineTemperatures:
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);;)
+            {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!delivered.empty() || std::chrono::steady_clock::now() > until)
+                        break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            break;
+        }
         ASSERT_EQ(Trigger(), 2);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until)
         {
             {

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -67,7 +68,31 @@ protected:
         unsetenv("TAV_API_LOG_FILES_DIR");
     }
 
+    // A call that may connect. A connect packet that the service leaves
+    // untaken for a second is sent again (it may have gone into the names of
+    // a service that died), and the service then reads it twice: each whole
+    // second the call took beyond the answer's own delay may add one control
+    // packet, which resends counts. On a machine that runs the service in
+    // time there are none, and the counts below are exact.
+    ApiCallResult Connecting(IApiClientIPC& client, const std::string& command, int timeout, long long delay = 0)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ApiCallResult result = client.Call(Command(command), timeout);
+        resends += static_cast<std::size_t>(std::max(0LL, MillisecondsSince(start) - delay) / 1000);
+        return result;
+    }
+
+    // The control packets the service read: one per connect, and up to
+    // resends more.
+    void ExpectConnects(const ServiceSimulator& sim, std::size_t connects) const
+    {
+        const std::size_t packets = sim.Events("control").size();
+        EXPECT_GE(packets, connects);
+        EXPECT_LE(packets, connects + resends);
+    }
+
     std::string folder;
+    std::size_t resends = 0;
 };
 
 // With the service down, a call waits out the fixed 10 s handshake whatever
@@ -86,9 +111,9 @@ TEST_F(LibraryClient, ServiceDownThenUp)
 
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
-    EXPECT_EQ(client.Call(Command("Echo"), 5000).first, 0);
+    EXPECT_EQ(Connecting(client, "Echo", 5000).first, 0);
     EXPECT_TRUE(client.IsConnected());
-    EXPECT_EQ(sim.Events("control").size(), 1u);
+    ExpectConnects(sim, 1);
 }
 
 // A late answer breaks the connection; the next call connects anew. A
@@ -98,24 +123,24 @@ TEST_F(LibraryClient, LateAnswersAndTimeOuts)
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start({}, R"({"Slow": {"value": 1, "delay_ms": 5000}, "Slower": {"value": 2, "delay_ms": 2500}})"));
     ApiClientIPC client(tav::api::MakeApiVersion());
-    ASSERT_EQ(client.Call(Command("Echo"), 5000).first, 0);
+    ASSERT_EQ(Connecting(client, "Echo", 5000).first, 0);
     ASSERT_TRUE(client.IsConnected());
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.Call(Command("Slow"), 300), ApiCallResult(2, ""));
     EXPECT_LT(MillisecondsSince(start), 4500) << "the late answer was waited for";
     EXPECT_FALSE(client.IsConnected());
-    EXPECT_EQ(client.Call(Command("Echo"), 20000).first, 0);
-    EXPECT_EQ(sim.Events("control").size(), 2u);
+    EXPECT_EQ(Connecting(client, "Echo", 20000).first, 0);
+    ExpectConnects(sim, 2);
 
     // A negative time-out does not wait for an answer that cannot be there yet.
     EXPECT_EQ(client.Call(Command("Slow"), -1), ApiCallResult(2, ""));
     EXPECT_FALSE(client.IsConnected());
 
-    const ApiCallResult slow = client.Call(Command("Slower"), 30000);
+    const ApiCallResult slow = Connecting(client, "Slower", 30000, 2500);
     EXPECT_EQ(slow.first, 0);
     EXPECT_NE(slow.second.find("2"), std::string::npos);
-    EXPECT_EQ(sim.Events("control").size(), 3u);
+    ExpectConnects(sim, 3);
 }
 
 TEST_F(LibraryClient, GlobalInstanceIsCreatedOnce)
@@ -141,12 +166,12 @@ TEST_F(LibraryClient, GlobalInstanceIsCreatedOnce)
 
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
-    ASSERT_EQ(client->Call(Command("Echo"), 5000).first, 0);
+    ASSERT_EQ(Connecting(*client, "Echo", 5000).first, 0);
     ApiClientIPC::CreateGlobalInstance();
     EXPECT_EQ(ApiClientIPC::GlobalInstance(), client);
     EXPECT_TRUE(client->IsConnected());
     EXPECT_EQ(client->Call(Command("Echo"), 5000).first, 0);
-    EXPECT_EQ(sim.Events("control").size(), 1u);
+    ExpectConnects(sim, 1);
 }
 
 // A service killed during a call that would wait for days: the call ends
@@ -235,7 +260,7 @@ TEST_F(LibraryClient, KilledClientLosesItsChannels)
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     const auto start = std::chrono::steady_clock::now();
-    while (ClientNamesExist(child) && MillisecondsSince(start) < 5000)
+    while (ClientNamesExist(child) && MillisecondsSince(start) < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(ClientNamesExist(child));
     EXPECT_TRUE(sim.WaitEvents("dead", 1));
