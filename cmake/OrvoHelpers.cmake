@@ -12,10 +12,19 @@ function(orvo_target_warnings target)
   endif()
 endfunction()
 
+# Call it after orvo_target_warnings: its flags must follow the warning set.
 function(orvo_target_sanitize target)
   if(ORVO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # The sanitizers' checks change what GCC inlines, and its flow analysis
+    # then reports members of std::function (inside std::regex) and CEGUI's
+    # property setters as maybe uninitialized in the library headers
+    # themselves; the same code compiles without a word in the plain build,
+    # which keeps the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
   if(ORVO_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
