@@ -287,12 +287,20 @@ bool FastDelayedConsole::WriterPass()
             sentence = std::move(manager->queue.front());
             manager->queue.pop_front();
             --manager->closedCount;
-            --pending;
         }
     }
     ++roundRobin;
     if (sentence)
+    {
+        // Still pending while it is printed: whoever waits for the count to
+        // drop must find the text on the console then, not on its way.
+        struct Printed
+        {
+            std::atomic<std::int32_t>& count;
+            ~Printed() { --count; }
+        } printed{pending};
         PrintSentence(*sentence);
+    }
     return true;
 }
 

@@ -126,6 +126,18 @@ TEST(MessageRoad, PiecesWaitForTheirLineEnd)
     EXPECT_EQ(result.out, "<MARK>\nfirst part, second part\n");
 }
 
+// A sentence counts as pending until it is printed: once the count is 0, the
+// whole text is on standard output.
+TEST(MessageRoad, PendingUntilPrinted)
+{
+    const std::string root = ScratchFolder();
+    ChildOptions toFile;
+    toFile.stdoutFile = root + "/stdout.txt";
+    const auto result = RunDiagnostics(root, {"pending", toFile.stdoutFile}, toFile);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReportValue(result.err, "printed"), "1");
+}
+
 TEST(MessageRoad, ConsoleLogRotatesAfter120000Lines)
 {
     const std::string root = ScratchFolder();

@@ -50,8 +50,9 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     // Everything so far. The console writer hands lines out every 40 ms, later
-    // on a busy machine: what was written before the call is waited for
-    // (bounded), then the line being printed gets the settle time.
+    // on a busy machine: what was written before the call is waited for until
+    // it is printed (bounded); the settle time is for lines that other threads
+    // are about to write.
     std::string Text(int settleMilliseconds = 300) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

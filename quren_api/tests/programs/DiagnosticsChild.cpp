@@ -168,6 +168,31 @@ int Lines(const std::vector<std::string>& args)
     return 0;
 }
 
+// A long sentence, then a wait for the pending count to drop; reports whether
+// its last line is in the file standard output goes to (the argument) by then.
+int Pending(const std::vector<std::string>& args)
+{
+    tav::StartFastDelayedConsole();
+    tav::FastDelayedConsole& console = tav::GetFastDelayedConsole();
+    // Each line also goes to the console log file: printing them takes the
+    // writer long enough for a look in the middle to find the text cut short.
+    const int count = 2000;
+    for (int i = 0; i < count; ++i)
+    {
+        tav::FastDelayedConsole::ConsoleLine line;
+        line.text = "pending line " + std::to_string(i) + "\n";
+        line.noLineEnd = i + 1 < count;
+        console.Push(line);
+    }
+    while (console.PendingSentences() > 0)
+        std::this_thread::yield();
+    std::ifstream out(args.at(0), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    const std::string last = "pending line " + std::to_string(count - 1) + "\n";
+    Report(std::string("printed=") + (text.find(last) != std::string::npos ? "1" : "0"));
+    return 0;
+}
+
 // One statement per case; the clock readings around it go to standard error.
 int Tags(const std::vector<std::string>& args)
 {
@@ -457,7 +482,8 @@ int Refuse(const std::vector<std::string>& args)
 }
 
 // Reads the file until the stop file appears; reports reads that are not
-// one of the two complete versions.
+// one of the two complete versions. "ready" follows the first read, so that
+// a stop file made at once still finds one read done.
 int ReadLoop(const std::vector<std::string>& args)
 {
     const std::string path = args.at(0);
@@ -466,20 +492,25 @@ int ReadLoop(const std::vector<std::string>& args)
     const std::string b(std::stoul(args.at(3)), 'b');
     long reads = 0;
     long bad = 0;
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    while (!std::filesystem::exists(stop))
+    for (bool first = true;; first = false)
     {
         std::ifstream in(path, std::ios::binary);
         if (!in.is_open())
+            ++bad;
+        else
         {
-            ++bad;
-            continue;
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ++reads;
+            if (content != a && content != b)
+                ++bad;
         }
-        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ++reads;
-        if (content != a && content != b)
-            ++bad;
+        if (first)
+        {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        }
+        if (std::filesystem::exists(stop))
+            break;
     }
     Report("reads=" + std::to_string(reads));
     Report("bad=" + std::to_string(bad));
@@ -526,6 +557,7 @@ int main(int argc, char** argv)
         {"start2", StartTwice},
         {"twoparts", TwoParts},
         {"lines", Lines},
+        {"pending", Pending},
         {"tags", Tags},
         {"instance8", Instance8},
         {"flush", Flush},
