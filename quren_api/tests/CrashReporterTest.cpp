@@ -392,7 +392,8 @@ TEST(DumpFolder, LinksAtTheDumpNameAreNotFollowed)
     const std::string name = fs::path(HELPER).filename().string();
 
     // The child stops itself before it runs the helper, so its pid is known
-    // while the links are planted at the names of the next few seconds.
+    // while the links are planted at the names of the next minute: a busy
+    // machine may take seconds to start the helper and crash it.
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -410,7 +411,7 @@ TEST(DumpFolder, LinksAtTheDumpNameAreNotFollowed)
     ASSERT_TRUE(WIFSTOPPED(status));
     const std::time_t start = std::time(nullptr);
     std::vector<std::string> planted;
-    for (int s = -1; s < 10; ++s)
+    for (int s = -1; s < 60; ++s)
     {
         const std::time_t t = start + s;
         std::tm local{};

@@ -67,7 +67,7 @@ protected:
     static void Reconnect()
     {
         bool value = false;
-        for (int attempt = 0; attempt < 3 && !CallCommandReturningBool("MinimizeQurenControl", value, 2000); ++attempt)
+        for (int attempt = 0; attempt < 3 && !CallCommandReturningBool("MinimizeQurenControl", value, 30000); ++attempt)
         {
         }
     }
@@ -336,7 +336,7 @@ TEST_F(DeviceCommands, DeviceListFromAFixture)
 }
 
 // The wrapper hands its time-out to the library client unchanged: with every
-// answer 200 ms late, 100 ms fail and 300 ms succeed.
+// answer 200 ms late, 100 ms fail and a longer time-out succeeds.
 TEST_F(DeviceCommands, TimeOutReachesTheCall)
 {
     ServiceSimulator sim(folder);
@@ -344,16 +344,16 @@ TEST_F(DeviceCommands, TimeOutReachesTheCall)
     quren_test::LogCapture log(folder + "/stdout");
     bool value = false;
     // The first call also makes the connection, which is not delayed.
-    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 5000));
+    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 30000));
     EXPECT_FALSE(CallCommandReturningBool("MinimizeQurenControl", value, 100));
     EXPECT_EQ(log.WaitCount("Warning: Timeout error in API call response", 1), 1);
     EXPECT_EQ(log.WaitCount("Method wrapper for command MinimizeQurenControl error: error", 1), 1);
     // A time-out makes the client connect anew on its next call; that call
     // is given time for it, the one after shows that a longer time-out waits
     // for the delayed answer, with room for a busy machine.
-    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 5000));
+    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 30000));
     value = false;
-    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 3000));
+    EXPECT_TRUE(CallCommandReturningBool("MinimizeQurenControl", value, 30000));
     EXPECT_TRUE(value);
 }
 

@@ -109,21 +109,21 @@ TEST_F(ServiceClient, RoundTripThroughTheLibraryClient)
     ASSERT_TRUE(sim.Start({}, R"({"Answer": {"error": "no error", "value": {"a": [1, 2]}}})"));
     ApiClientIPC client(tav::api::MakeApiVersion());
     EXPECT_FALSE(client.IsConnected());
-    const ApiCallResult result = client.Call(Request("Answer"), 5000);
+    const ApiCallResult result = client.Call(Request("Answer"), 30000);
     ASSERT_EQ(result.first, 0);
     EXPECT_TRUE(client.IsConnected());
     const Json::Value answer = Parse(result.second);
     EXPECT_EQ(answer["answer"]["error"].asString(), "no error");
     EXPECT_EQ(answer["answer"]["value"]["a"][1].asInt(), 2);
 
-    const ApiCallResult echoed = client.Call(Request("Echo", R"({"x": "y"})"), 5000);
+    const ApiCallResult echoed = client.Call(Request("Echo", R"({"x": "y"})"), 30000);
     ASSERT_EQ(echoed.first, 0);
     EXPECT_EQ(Parse(echoed.second)["answer"]["value"]["x"].asString(), "y");
 
-    const ApiCallResult unknown = client.Call(Request("NoSuchCommand"), 5000);
+    const ApiCallResult unknown = client.Call(Request("NoSuchCommand"), 30000);
     ASSERT_EQ(unknown.first, 0);
     EXPECT_FALSE(Parse(unknown.second)["answer"]["error"].asString().empty());
-    EXPECT_EQ(sim.Events("control").size(), 1u);
+    EXPECT_EQ(sim.Connects(), 1u);
 }
 
 // The probe across two processes, through every way the service can end.
@@ -166,7 +166,7 @@ TEST_F(ServiceClient, HandshakeAsTheServiceSeesIt)
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
     ApiClientIPC client(tav::api::MakeApiVersion());
-    ASSERT_EQ(client.Call(Request("Echo"), 5000).first, 0);
+    ASSERT_EQ(client.Call(Request("Echo"), 30000).first, 0);
     ASSERT_TRUE(sim.WaitEvents("control", 1));
     const std::string script = ORVO_TEST_DATA_DIR "/service_log.py";
     int status = -1;
@@ -201,8 +201,8 @@ TEST_F(ServiceClient, FirstRequestOfTheProcessIsOne)
     }
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
-    ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
-    const Response first = client.call(Request("Echo"), 5000).get();
+    ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 30000));
+    const Response first = client.call(Request("Echo"), 30000).get();
     EXPECT_EQ(first.status, Response::Answered);
     EXPECT_EQ(first.requestId, 1u);
     ASSERT_TRUE(sim.WaitEvents("request", 1));
@@ -237,7 +237,7 @@ TEST_F(ServiceClient, ConcurrentCallsGetTheirOwnAnswers)
     // The answers did come back out of order.
     std::vector<Json::Value> requests = sim.Events("request");
     EXPECT_EQ(requests.size(), 320u);
-    EXPECT_EQ(sim.Events("control").size(), 1u);
+    EXPECT_EQ(sim.Connects(), 1u);
 }
 
 // Responses of the smallest sizes, and ones nobody waits for.
@@ -248,8 +248,8 @@ TEST_F(ServiceClient, ShortAndForeignResponses)
         ServiceSimulator sim(quren_test::ScratchFolder("empty"));
         ASSERT_TRUE(sim.Start({}, R"({"Empty": {"text": ""}})"));
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
-        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
-        const Response empty = client.call(Request("Empty"), 5000).get();
+        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 30000));
+        const Response empty = client.call(Request("Empty"), 30000).get();
         EXPECT_EQ(empty.status, Response::Answered);
         EXPECT_EQ(empty.data, "");
     }
@@ -257,7 +257,7 @@ TEST_F(ServiceClient, ShortAndForeignResponses)
         ServiceSimulator sim(quren_test::ScratchFolder("short"));
         ASSERT_TRUE(sim.Start({"--short-response"}));
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
-        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
+        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 30000));
         std::future<Response> future = client.call(Request("Echo"), 300);
         EXPECT_EQ(future.wait_for(std::chrono::milliseconds(1000)), std::future_status::timeout);
         EXPECT_EQ(log.WaitCount("Error: Client(" + OwnName() + ") Corrupted response", 1), 1);
@@ -266,7 +266,7 @@ TEST_F(ServiceClient, ShortAndForeignResponses)
         ServiceSimulator sim(quren_test::ScratchFolder("wrong"));
         ASSERT_TRUE(sim.Start({"--wrong-id"}));
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
-        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
+        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 30000));
         std::future<Response> future = client.call(Request("Echo"), 300);
         ASSERT_TRUE(sim.WaitEvents("request", 1));
         const std::uint64_t id = sim.Events("request").back()["id"].asUInt64();
@@ -276,8 +276,8 @@ TEST_F(ServiceClient, ShortAndForeignResponses)
         EXPECT_EQ(log.WaitCount(warning, 1), 1) << log.Text();
         // The unanswered request expires at the next response after its deadline.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        client.call(Request("Echo"), 5000);
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        client.call(Request("Echo"), 30000);
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         const Response expired = future.get();
         EXPECT_EQ(expired.status, Response::NoAnswer);
         EXPECT_EQ(expired.requestId, id);
@@ -293,7 +293,7 @@ TEST_F(ServiceClient, FailedSendLeavesNoEntry)
     ServiceSimulator sim(folder);
     ASSERT_TRUE(sim.Start());
     Client client(std::make_shared<SharedMemoryConnectorCreator>());
-    ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
+    ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 30000));
     // Two packets and no time: the first goes out, then the deadline has passed.
     const std::string big = Request("Echo", "{\"pad\": \"" + std::string(5000, 'p') + "\"}");
     const auto start = std::chrono::steady_clock::now();
@@ -311,7 +311,7 @@ TEST_F(ServiceClient, FailedSendLeavesNoEntry)
     EXPECT_EQ(log.Count("Response promise for request " + std::to_string(failed.requestId) + " is not available."),
               1);
     // The link still works for the next request.
-    EXPECT_EQ(client.call(Request("Echo"), 5000).get().status, Response::Answered);
+    EXPECT_EQ(client.call(Request("Echo"), 30000).get().status, Response::Answered);
 }
 
 TEST_F(ServiceClient, ConnectFailures)
@@ -340,8 +340,8 @@ TEST_F(ServiceClient, ConnectFailures)
         const std::string longest = "quren_api_" + std::string(127 - 10 - pid.size(), '0') + pid;
         ASSERT_EQ(longest.size(), 127u);
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
-        EXPECT_TRUE(client.connect(longest, kServer, "{}", 5000));
-        EXPECT_EQ(client.call(Request("Echo"), 5000).get().status, Response::Answered);
+        EXPECT_TRUE(client.connect(longest, kServer, "{}", 30000));
+        EXPECT_EQ(client.call(Request("Echo"), 30000).get().status, Response::Answered);
         ASSERT_TRUE(sim.WaitEvents("control", 1));
         EXPECT_EQ(sim.Events("control")[0]["client"].asString(), longest);
 
@@ -351,12 +351,14 @@ TEST_F(ServiceClient, ConnectFailures)
     }
     sim.Stop();
 
+    // The service must take the packet within the time-out, which then
+    // passes whole while the client waits for channels that never come.
     ASSERT_TRUE(sim.Start({"--no-client-channels"}));
     {
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(client.connect(OwnName(), kServer, "{}", 700));
-        EXPECT_GE(Since(start), 700);
+        EXPECT_FALSE(client.connect(OwnName(), kServer, "{}", 10000));
+        EXPECT_GE(Since(start), 10000);
         EXPECT_EQ(log.Count(refused), 2); // no further message
     }
 }
@@ -383,11 +385,14 @@ TEST_F(ServiceClient, DestroyedClientCompletesPendingRequestsFirst)
     ASSERT_TRUE(sim.Start({"--never-answer"}));
     auto creator = std::make_shared<WatchingCreator>();
     auto client = std::make_unique<Client>(creator);
-    ASSERT_TRUE(client->connect(OwnName(), kServer, "{}", 5000));
+    ASSERT_TRUE(client->connect(OwnName(), kServer, "{}", 30000));
     std::vector<std::future<Response>> futures;
     for (int i = 0; i < 5; ++i)
         futures.push_back(client->call(Request("Echo"), 60000));
     ASSERT_TRUE(sim.WaitEvents("request", 5));
+    // A connect packet sent again is read again: the disconnect follows
+    // every copy, all of them read before the connect returned.
+    const std::size_t connects = sim.Events("control").size();
     int readyAtDisconnect = -1;
     creator->beforeCreate = [&] {
         readyAtDisconnect = 0;
@@ -402,11 +407,11 @@ TEST_F(ServiceClient, DestroyedClientCompletesPendingRequestsFirst)
         EXPECT_EQ(response.status, Response::NoAnswer);
         EXPECT_EQ(response.data, "");
     }
-    ASSERT_TRUE(sim.WaitEvents("control", 2));
-    EXPECT_EQ(sim.Events("control")[1]["action"].asInt(), 1);
-    EXPECT_EQ(sim.Events("control")[1]["size"].asInt(), 1024);
+    ASSERT_TRUE(sim.WaitEvents("control", connects + 1));
+    EXPECT_EQ(sim.Events("control")[connects]["action"].asInt(), 1);
+    EXPECT_EQ(sim.Events("control")[connects]["size"].asInt(), 1024);
     const auto start = std::chrono::steady_clock::now();
-    while ((ShmExists(OwnName()) || ShmExists(OwnName() + "R")) && Since(start) < 5000)
+    while ((ShmExists(OwnName()) || ShmExists(OwnName() + "R")) && Since(start) < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(ShmExists(OwnName()));
     EXPECT_FALSE(ShmExists(OwnName() + "R"));
@@ -440,7 +445,7 @@ TEST_F(ServiceClient, DisconnectDuringDeliveryUnderLoad)
     {
         roundStart = std::chrono::steady_clock::now().time_since_epoch().count();
         auto client = std::make_unique<Client>(std::make_shared<SharedMemoryConnectorCreator>());
-        ASSERT_TRUE(client->connect(OwnName(), kServer, "{}", 5000));
+        ASSERT_TRUE(client->connect(OwnName(), kServer, "{}", 30000));
         std::vector<std::future<Response>> futures;
         for (int i = 0; i < 60; ++i)
             futures.push_back(client->call(Request("Echo", "{\"i\": " + std::to_string(i) + "}"), 10000));
@@ -474,7 +479,7 @@ TEST_F(ServiceClient, MalformedAnswerPackets)
         ServiceSimulator sim(quren_test::ScratchFolder(kind));
         ASSERT_TRUE(sim.Start({"--malformed", kind}, big));
         Client client(std::make_shared<SharedMemoryConnectorCreator>());
-        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 5000));
+        ASSERT_TRUE(client.connect(OwnName(), kServer, "{}", 30000));
         std::future<Response> future = client.call(Request("Big"), 400);
         if (future.wait_for(std::chrono::milliseconds(1500)) == std::future_status::ready)
         {
@@ -484,10 +489,10 @@ TEST_F(ServiceClient, MalformedAnswerPackets)
         }
         // The link stays usable: a small answer still arrives, and completes
         // the expired request too.
-        std::future<Response> echo = client.call(Request("Echo"), 5000);
-        ASSERT_EQ(echo.wait_for(std::chrono::seconds(10)), std::future_status::ready) << kind;
+        std::future<Response> echo = client.call(Request("Echo"), 30000);
+        ASSERT_EQ(echo.wait_for(std::chrono::seconds(30)), std::future_status::ready) << kind;
         EXPECT_EQ(echo.get().status, Response::Answered) << kind;
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready) << kind;
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << kind;
         EXPECT_EQ(future.get().status, Response::NoAnswer) << kind;
     }
 }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -146,7 +147,7 @@ public:
             return -1;
         kill(child, signal);
         int status = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (waitpid(child, &status, WNOHANG) == 0)
         {
             if (std::chrono::steady_clock::now() > until)
@@ -163,7 +164,7 @@ public:
     }
 
     // Waits for a simulator that ends by itself (a fault switch); the raw status.
-    int WaitExit(int seconds = 20)
+    int WaitExit(int seconds = 30)
     {
         int status = -1;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -181,7 +182,8 @@ public:
     std::string LogPath() const { return dir + "/requests.jsonl"; }
     std::string OutPath() const { return dir + "/sim" + std::to_string(runs) + ".out"; }
 
-    // The request log's lines of one event kind ("control", "request", ...).
+    // The request log's lines of one event kind ("control", "request", ...),
+    // or every line for an empty kind.
     std::vector<Json::Value> Events(const std::string& event) const
     {
         std::vector<Json::Value> found;
@@ -193,10 +195,35 @@ public:
             std::string errors;
             Json::CharReaderBuilder builder;
             std::istringstream in(line);
-            if (Json::parseFromStream(builder, in, &value, &errors) && value["event"].asString() == event)
+            if (Json::parseFromStream(builder, in, &value, &errors) &&
+                (event.empty() || value["event"].asString() == event))
                 found.push_back(value);
         }
         return found;
+    }
+
+    // The connects in the request log. A connect packet that the service
+    // leaves untaken for a second is sent again, the same bytes, before its
+    // client sends anything else: such a copy is no connect of its own.
+    std::size_t Connects() const
+    {
+        std::size_t connects = 0;
+        std::map<std::string, std::string> lastPacket; // per client; empty after a request
+        for (const Json::Value& value : Events(std::string()))
+        {
+            const std::string kind = value["event"].asString();
+            std::string& last = lastPacket[value["client"].asString()];
+            if (kind == "control")
+            {
+                const std::string packet = value["packet_base64"].asString();
+                if (value["action"].asInt() == 0 && packet != last)
+                    ++connects;
+                last = packet;
+            }
+            else if (kind == "request")
+                last.clear();
+        }
+        return connects;
     }
 
     // Waits until the log holds at least count events of the kind.

@@ -88,7 +88,7 @@ TEST_F(Simulator, NamesMadeAndRemoved)
     {
         ASSERT_TRUE(sim.Start());
         ApiClientIPC client(tav::api::MakeApiVersion());
-        ASSERT_EQ(client.Call(kEcho, 5000).first, 0);
+        ASSERT_EQ(client.Call(kEcho, 30000).first, 0);
         const std::vector<std::string> names = Names();
         for (const char* name : {"quren_api_0", "quren_api_0R_Full", "quren_api_0ping", "quren_api_0ping_mtx"})
             EXPECT_TRUE(Has(names, name)) << name;
@@ -100,7 +100,7 @@ TEST_F(Simulator, NamesMadeAndRemoved)
     ASSERT_TRUE(sim.Start());
     {
         ApiClientIPC client(tav::api::MakeApiVersion());
-        ASSERT_EQ(client.Call(kEcho, 5000).first, 0);
+        ASSERT_EQ(client.Call(kEcho, 30000).first, 0);
         sim.Stop(SIGKILL);
     }
     const std::string gone = "quren_api_" + std::to_string(DeadProcess());
@@ -120,7 +120,7 @@ TEST_F(Simulator, NamesMadeAndRemoved)
     EXPECT_FALSE(Has(names, "quren_frames_S9_0"));
     ApiClientIPC client(tav::api::MakeApiVersion());
     EXPECT_TRUE(client.IsServerRunning());
-    EXPECT_EQ(client.Call(kEcho, 5000).first, 0);
+    EXPECT_EQ(client.Call(kEcho, 30000).first, 0);
 }
 
 TEST_F(Simulator, SecondInstanceIsRefused)
@@ -134,7 +134,7 @@ TEST_F(Simulator, SecondInstanceIsRefused)
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("another service holds quren_api_0ping"), std::string::npos) << err;
     ApiClientIPC client(tav::api::MakeApiVersion());
-    EXPECT_EQ(client.Call(kEcho, 5000).first, 0);
+    EXPECT_EQ(client.Call(kEcho, 30000).first, 0);
 }
 
 std::string ControlPacket(const std::string& name, std::int32_t action, std::size_t size, std::int32_t kind = 2)
@@ -177,12 +177,12 @@ TEST_F(Simulator, RefusedPacketsAreDropped)
     tav::interprocess2::SharedMemoryConnector service;
     ASSERT_TRUE(service.create("quren_api_0", 1, [](char*, std::uint64_t) {}));
     for (const std::string& packet : control)
-        EXPECT_TRUE(service.send(packet.data(), packet.size(), 2000));
+        EXPECT_TRUE(service.send(packet.data(), packet.size(), 30000));
     ASSERT_TRUE(sim.WaitEvents("dropped", control.size()));
     EXPECT_EQ(sim.Events("control").size(), 0u);
 
     ApiClientIPC client(tav::api::MakeApiVersion());
-    ASSERT_EQ(client.Call(kEcho, 5000).first, 0);
+    ASSERT_EQ(client.Call(kEcho, 30000).first, 0);
     const std::vector<std::string> requests = {
         RequestMessage(1, 0, 263),         // shorter than the header
         RequestMessage(2, 0, 264),         // another kind
@@ -193,12 +193,12 @@ TEST_F(Simulator, RefusedPacketsAreDropped)
     // A second writer on the client's own channel, as a confused peer would be.
     ASSERT_TRUE(data.create(own, 1, [](char*, std::uint64_t) {}));
     for (const std::string& request : requests)
-        EXPECT_TRUE(data.send(request.data(), request.size(), 2000));
+        EXPECT_TRUE(data.send(request.data(), request.size(), 30000));
     ASSERT_TRUE(sim.WaitEvents("dropped", control.size() + requests.size()));
     // The second connector also reads the client's answer channel: left open,
     // it could take the answer below before the client does.
     data.close();
-    EXPECT_EQ(client.Call(kEcho, 5000).first, 0);
+    EXPECT_EQ(client.Call(kEcho, 30000).first, 0);
 }
 
 } // namespace

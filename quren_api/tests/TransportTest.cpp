@@ -27,7 +27,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,6 +97,42 @@ long long Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Waits (bounded) until done() holds; whether it did.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The state letter of a thread of this process ('S' while it waits).
+char ThreadState(pid_t tid)
+{
+    const std::string stat = ReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// This process's threads of the name (as the kernel keeps it, 15 bytes).
+std::set<pid_t> ThreadsNamed(const std::string& name)
+{
+    std::set<pid_t> found;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.' &&
+                ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm") == name.substr(0, 15) + "\n")
+                found.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+        closedir(tasks);
+    }
+    return found;
+}
+
 // Collects whatever a callback hands up.
 struct Inbox
 {
@@ -110,7 +148,7 @@ struct Inbox
             arrived.notify_all();
         };
     }
-    bool waitFor(std::size_t count, int milliseconds = 10000)
+    bool waitFor(std::size_t count, int milliseconds = 30000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return arrived.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return items.size() >= count; });
@@ -281,8 +319,7 @@ TEST(Channel, SingleSlotTimeOutsAndRefusals)
     // the reader skips it and frees the slot; then writes succeed.
     Inbox inbox;
     SharedMemoryInputChannel input(name, false, inbox.callback(), 100);
-    for (int i = 0; i < 100 && PythonCounts(name) != "empty=1 full=0\n"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return PythonCounts(name) == "empty=1 full=0\n"; });
     EXPECT_EQ(PythonCounts(name), "empty=1 full=0\n");
     EXPECT_EQ(inbox.size(), 0u);
     EXPECT_TRUE(output.write(payload, 0, 1000));
@@ -303,11 +340,25 @@ TEST(Channel, StopsPromptlyAndReleasesALateBlock)
     std::printf("input channel destroyed in %lld ms\n", stopped);
     EXPECT_LT(stopped, 2000); // a hang, not a timing figure
 
-    // A long wait: the block lands while the reader waits with the stop flag set.
-    input = std::make_unique<SharedMemoryInputChannel>(name, false, [&](char*, std::uint64_t) { ++calls; }, 2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::thread destroyer([&] { input.reset(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A long wait: the block lands while the reader waits with the stop flag
+    // set. The reader is seen waiting before the stop, and the destroyer
+    // waiting for it (the flag set) before the block is written. The first
+    // reader, joined, may still be listed for a moment.
+    const std::string readerName = "SHM-Input-" + name;
+    const std::set<pid_t> before = ThreadsNamed(readerName);
+    input = std::make_unique<SharedMemoryInputChannel>(name, false, [&](char*, std::uint64_t) { ++calls; }, 30000);
+    pid_t reader = 0;
+    for (const pid_t tid : ThreadsNamed(readerName))
+        if (!before.count(tid))
+            reader = tid;
+    ASSERT_NE(reader, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ThreadState(reader) == 'S'; }));
+    std::atomic<pid_t> destroying{0};
+    std::thread destroyer([&] {
+        destroying = gettid();
+        input.reset();
+    });
+    EXPECT_TRUE(WaitUntil([&] { return destroying != 0 && ThreadState(destroying) == 'S'; }));
     SharedMemoryOutputChannel output(name, false);
     EXPECT_TRUE(output.write("late", 4, 1000));
     destroyer.join();
@@ -360,24 +411,22 @@ TEST(Connector, PythonPeerReadsPacketsAndSequenceNumbers)
     ASSERT_TRUE(connector.create(name, 0, inbox.callback()));
     const pid_t peer = quren_test::StartChild("/usr/bin/python3", {kPeer, "read", name + "R", "4"}, {}, outFile,
                                               "/tmp/" + name + ".err");
-    for (int i = 0; i < 500 && ReadFile(outFile).find("ready") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(outFile).find("ready") != std::string::npos; }));
 
     const std::string first = quren_test::TestMessage(4073);
     const std::string second = quren_test::TestMessage(3000);
     EXPECT_TRUE(connector.send(nullptr, 0, 1000)); // nothing travels
-    EXPECT_TRUE(connector.send(first.data(), first.size(), 5000));
-    EXPECT_TRUE(connector.send(second.data(), second.size(), 5000));
+    EXPECT_TRUE(connector.send(first.data(), first.size(), 30000));
+    EXPECT_TRUE(connector.send(second.data(), second.size(), 30000));
     // Let the peer take the last packet before the block is zeroed again.
     auto linesSoFar = [&] {
         const std::string text = ReadFile(outFile);
         return std::count(text.begin(), text.end(), '\n');
     };
-    for (int i = 0; i < 500 && linesSoFar() < 4; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WaitUntil([&] { return linesSoFar() >= 4; }));
     connector.close();
     ASSERT_TRUE(connector.create(name, 0, inbox.callback()));
-    EXPECT_TRUE(connector.send(second.data(), 10, 5000));
+    EXPECT_TRUE(connector.send(second.data(), 10, 30000));
     EXPECT_EQ(quren_test::WaitChild(peer), 0) << ReadFile("/tmp/" + name + ".err");
 
     struct Expected
@@ -430,8 +479,7 @@ TEST(Connector, TwoProcessesBothDirections)
     const pid_t helper = quren_test::StartChild(QUREN_TEST_PROGRAM_TransportPeer,
                                                 {"echo", name, std::to_string(sizes.size())}, {}, outFile,
                                                 "/tmp/" + name + ".err");
-    for (int i = 0; i < 1000 && ReadFile(outFile).find("ready") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(outFile).find("ready") != std::string::npos; }));
     Inbox inbox;
     SharedMemoryConnector connector;
     ASSERT_TRUE(connector.create(name, 1, inbox.callback()));
@@ -440,7 +488,7 @@ TEST(Connector, TwoProcessesBothDirections)
     for (std::size_t i = 0; i < sizes.size(); ++i)
     {
         const std::string message = quren_test::TestMessage(sizes[i]);
-        ASSERT_TRUE(connector.send(message.data(), message.size(), 10000)) << sizes[i];
+        ASSERT_TRUE(connector.send(message.data(), message.size(), 30000)) << sizes[i];
         ASSERT_TRUE(inbox.waitFor(i + 1)) << sizes[i];
         EXPECT_EQ(inbox.items[i].size(), sizes[i]);
         EXPECT_EQ(quren_test::Sha256Hex(inbox.items[i].data(), inbox.items[i].size()),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace sim {
@@ -158,11 +159,30 @@ void Link::unlink()
     output.unlink();
 }
 
+bool Link::write(const char* payload, std::uint64_t length, std::int32_t milliseconds, const std::atomic<bool>& cancel)
+{
+    // In steps: a client that is closed meanwhile ends the wait at once, not
+    // when the whole time has passed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;)
+    {
+        if (cancel.load())
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        const auto step = static_cast<std::int32_t>(std::clamp<long long>(left, 0, kReaderWaitMilliseconds));
+        if (output.write(payload, length, step))
+            return true;
+        if (left <= 0)
+            return false;
+    }
+}
+
 bool Link::send(const std::vector<std::vector<char>>& packets, std::int32_t packetMilliseconds,
                 const std::atomic<bool>& cancel)
 {
     for (const std::vector<char>& packet : packets)
-        if (cancel.load() || !output.write(packet.data(), packet.size(), packetMilliseconds))
+        if (!write(packet.data(), packet.size(), packetMilliseconds, cancel))
             return false;
     return true;
 }
@@ -183,7 +203,7 @@ bool Link::sendMessage(const std::string& message, std::int32_t& sequence, std::
         next = static_cast<std::int32_t>(static_cast<std::uint32_t>(next) + 1);
         std::memcpy(packet.data() + kPacketHeaderSize, message.data() + offset, payload);
         std::memset(packet.data() + kPacketHeaderSize + payload, 0, kPacketPayload - payload);
-        if (cancel.load() || !output.write(packet.data(), packet.size(), packetMilliseconds))
+        if (!write(packet.data(), packet.size(), packetMilliseconds, cancel))
             return false;
     }
     return true;

@@ -67,7 +67,7 @@ public:
     bool open(const std::string& name, PacketHandler handler, std::string& problem);
     void close();
     void unlink();
-    // Stops between packets once cancel is set.
+    // Stops once cancel is set, also while waiting for the slot.
     bool send(const std::vector<std::vector<char>>& packets, std::int32_t packetMilliseconds,
               const std::atomic<bool>& cancel);
     // The packets CutPackets would make of a well-formed message, cut one at
@@ -79,6 +79,8 @@ public:
 
 private:
     void run();
+    // One packet into N + "R", waiting up to the given time for the slot.
+    bool write(const char* payload, std::uint64_t length, std::int32_t milliseconds, const std::atomic<bool>& cancel);
 
     std::string linkName;
     Channel input;

@@ -15,7 +15,10 @@ namespace sim {
 namespace {
 
 constexpr std::uint64_t kPingBlockSize = 256;
-constexpr std::int32_t kPacketWriteMilliseconds = 1000;
+// A client's reader takes each packet at once; a busy machine may keep it
+// from running for a while. Waits end early when the client is closed.
+constexpr std::int32_t kPacketWriteMilliseconds = 30000;
+constexpr std::int32_t kOtherServiceMilliseconds = 10000;
 // An identifier no client has used yet, for the wrong-identifier switch.
 constexpr std::uint64_t kWrongIdOffset = 1ull << 40;
 constexpr auto kReverseIdle = std::chrono::milliseconds(50);
@@ -168,10 +171,12 @@ bool Service::start(std::string& problem)
     if (!settings.answersPath.empty() && !LoadAnswerTable(settings.answersPath, table, problem))
         return false;
 
-    // Another service of this user owns the fixed names while its ping mutex is held.
+    // Another service of this user owns the fixed names while its ping mutex
+    // is held. A client's probe holds it too, for a moment, also one left by a
+    // killed service: it is given the time a busy machine takes to let it go.
     if (ipc::MutexHandle* other = ipc::OpenMutex(Local(settings.serviceName + "ping_mtx")))
     {
-        const ipc::WaitResult result = ipc::LockMutex(other, 0);
+        const ipc::WaitResult result = ipc::LockMutex(other, kOtherServiceMilliseconds);
         if (result == ipc::WaitResult::Taken || result == ipc::WaitResult::Abandoned)
             ipc::UnlockMutex(other);
         ipc::CloseMutex(other);

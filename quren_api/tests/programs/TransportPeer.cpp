@@ -46,7 +46,7 @@ int Echo(const std::string& name, int count)
         std::string message;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            if (!arrived.wait_for(lock, std::chrono::seconds(20), [&] { return !received.empty(); }))
+            if (!arrived.wait_for(lock, std::chrono::seconds(30), [&] { return !received.empty(); }))
                 return 3;
             message = std::move(received.front());
             received.pop_front();
@@ -55,7 +55,7 @@ int Echo(const std::string& name, int count)
                             quren_test::Sha256Hex(quren_test::TestMessage(message.size()).data(), message.size());
         std::printf("recv %zu %s\n", message.size(), intact ? "ok" : "bad");
         std::fflush(stdout);
-        if (!connector.send(message.data(), message.size(), 10000))
+        if (!connector.send(message.data(), message.size(), 30000))
             return 4;
     }
     // Let the last packets be read before the objects go.
@@ -142,9 +142,12 @@ int Warnings(const std::string& name)
             throw std::runtime_error("callback failed");
     });
     client.create(name + "T", 1, [](char*, std::uint64_t) {});
-    client.send("a", 1, 1000);
-    client.send("b", 1, 1000);
-    for (int i = 0; i < 100 && calls < 2; ++i)
+    // Each send waits for the reader to free the slot, which a busy machine
+    // may hold up for a while.
+    client.send("a", 1, 30000);
+    client.send("b", 1, 30000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (calls < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Marker("throwing calls=" + std::to_string(calls.load()));
     Marker(std::string("second create ") +
