@@ -1161,7 +1161,9 @@ TEST(WireRecords, CutArchivesFail)
             // Only empty-bodied records may end exactly at a cut that leaves
             // their framing whole.
             if (!failed)
+            {
                 EXPECT_GE(cut, bytes.size()) << "cut " << cut << " of " << bytes.size();
+            }
         }
     }
 }
