@@ -33,6 +33,11 @@ class Timespec(ctypes.Structure):
     _fields_ = [("tv_sec", ctypes.c_long), ("tv_nsec", ctypes.c_long)]
 
 
+# Every wait is for the other side to act, which a busy machine may hold up
+# for seconds: it fails the test only when it never comes.
+PEER_WAIT = 30
+
+
 def scope():
     """The transport's name scope: TAV_IPC_SCOPE when it is 1 to 16 letters,
     digits, '-' or '_', else none."""
@@ -81,7 +86,7 @@ def read(name, count):
     view[16:64] = RESERVED
     print("ready", flush=True)
     for _ in range(count):
-        if not wait(full, 10):
+        if not wait(full, PEER_WAIT):
             print(json.dumps({"error": "timeout"}), flush=True)
             return 1
         tag, version, length = struct.unpack_from("<IIQ", view, 0)
@@ -104,7 +109,7 @@ def write(name, blocks):
     view, empty, full = channel(name)
     for block in blocks:
         tag, version, kind, seq, part, total, text = block.split(":", 6)
-        if not wait(empty, 10):
+        if not wait(empty, PEER_WAIT):
             print("timeout", flush=True)
             return 1
         packet = struct.pack("<iiQQ", int(kind), int(seq), int(part), int(total)) + text.encode()
@@ -113,7 +118,7 @@ def write(name, blocks):
         view[64:64 + 4096] = packet
         libc.sem_post(full)
     # The reader releases the last block too.
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + PEER_WAIT
     while value(empty) != 1 and time.monotonic() < deadline:
         time.sleep(0.01)
     print("empty=%d full=%d" % (value(empty), value(full)), flush=True)
