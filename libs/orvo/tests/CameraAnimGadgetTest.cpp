@@ -89,8 +89,6 @@ protected:
     Camera* camera = nullptr;
 };
 
-} // namespace
-
 TEST_F(CameraAnimGadgetTest, ButtonsRecordRemovePlayAndStopAsTheUserPressesThem)
 {
     Open();
@@ -257,8 +255,9 @@ TEST_F(CameraAnimGadgetTest, WithoutItsPanelTheGadgetUsesTheRowsDefaults)
 {
     StartWithAreas(1);
     id = orvo::ResourceId("Camera Animator", "CameraAnimResource");
-    if (!areas[0]->gadgetManager->Contains(id))
+    if (!areas[0]->gadgetManager->Contains(id)) {
         ASSERT_NE(areas[0]->gadgetManager->Create(id), nullptr);
+    }
     gadget = GadgetOf<CameraAnimGadget>(id);
     ASSERT_NE(gadget, nullptr);
     gadget->AddKeyFrame();
@@ -281,3 +280,5 @@ TEST_F(CameraAnimGadgetTest, WithoutItsPanelTheGadgetUsesTheRowsDefaults)
     gadget->LoadAnimation();
     EXPECT_TRUE(gadget->keyFrames.GetKeyFrames().empty());
 }
+
+} // namespace

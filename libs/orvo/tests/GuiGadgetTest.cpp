@@ -31,8 +31,6 @@ protected:
     CEGUI::Window* Canvas(size_t area) const { return areas.at(area)->GetRenderCanvas(); }
 };
 
-} // namespace
-
 TEST_F(GuiGadgetTest, AResourceWithoutSetupAttachesNothing)
 {
     StartWithAreas(1);
@@ -56,9 +54,11 @@ TEST_F(GuiGadgetTest, TheWindowSitsInTheAreaInitialisedLastAndOnlyItsGadgetDetac
     resource->Setup(Layout("Overlay"));
     CEGUI::Window* window = resource->GetRootWindow();
     orvo::AddResource(resource);
-    for (size_t area = 0; area < 2; ++area)
-        if (!areas[area]->gadgetManager->Contains(resource->id))
+    for (size_t area = 0; area < 2; ++area) {
+        if (!areas[area]->gadgetManager->Contains(resource->id)) {
             ASSERT_NE(areas[area]->gadgetManager->Create(resource->id), nullptr);
+        }
+    }
     EXPECT_EQ(window->getParent(), Canvas(1));
     EXPECT_EQ(window->getUserData(), GadgetOf<GuiGadget>(resource->id, 1).get());
 
@@ -83,9 +83,11 @@ TEST_F(GuiGadgetTest, ASecondSetupWithLiveGadgetsMovesTheNewRootIn)
     auto resource = std::make_shared<GuiResource>("overlay");
     resource->Setup(Layout("First"));
     orvo::AddResource(resource);
-    for (size_t area = 0; area < 2; ++area)
-        if (!areas[area]->gadgetManager->Contains(resource->id))
+    for (size_t area = 0; area < 2; ++area) {
+        if (!areas[area]->gadgetManager->Contains(resource->id)) {
             ASSERT_NE(areas[area]->gadgetManager->Create(resource->id), nullptr);
+        }
+    }
     CEGUI::Window* first = resource->GetRootWindow();
     ASSERT_EQ(first->getParent(), Canvas(1));
 
@@ -107,3 +109,5 @@ TEST_F(GuiGadgetTest, ASecondSetupWithLiveGadgetsMovesTheNewRootIn)
         areas[area]->gadgetManager->Remove(resource->id);
     EXPECT_EQ(second->getParent(), nullptr);
 }
+
+} // namespace

@@ -122,8 +122,9 @@ TEST_F(GuiGeneratorTest, RowsOfEveryKind)
         EXPECT_EQ(control->getID(), n);
         EXPECT_EQ(control->getWidth(), CEGUI::UDim(c.controlWidth[0], c.controlWidth[1]));
         // The check-box list's height is its own layout's.
-        if (c.height > 0)
+        if (c.height > 0) {
             EXPECT_EQ(control->getHeight(), CEGUI::UDim(0, c.height));
+        }
         EXPECT_EQ(control->getPosition(), CEGUI::UVector2(c.labelled ? CEGUI::UDim(0.5f, 0) : zero, zero));
         ASSERT_EQ(row->isChild("dynamic_label"), c.labelled);
         if (c.labelled) {
