@@ -92,8 +92,6 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
-} // namespace
-
 TEST_F(ImageReaderTest, LosslessFilesReadByPilWithTheFirstRowAtTheBottom)
 {
     // Odd widths exercise the BMP row padding.
@@ -433,3 +431,5 @@ TEST_F(ImageReaderTest, JpegWithoutPixelsLeavesAnEmptyFile)
     ASSERT_TRUE(in.is_open());
     EXPECT_EQ(in.tellg(), 0);
 }
+
+} // namespace

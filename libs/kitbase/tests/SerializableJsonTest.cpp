@@ -65,8 +65,6 @@ protected:
     std::shared_ptr<RecordingHandler> log = std::make_shared<RecordingHandler>();
 };
 
-} // namespace
-
 class SerializableJsonTest : public RecordingFixture
 {
 };
@@ -310,3 +308,5 @@ TEST(IntrinsicParamsTest, EqualityToleranceAndFieldOfView)
     s2.projectorAngle += 0.001f;
     EXPECT_NE(s1, s2);
 }
+
+} // namespace

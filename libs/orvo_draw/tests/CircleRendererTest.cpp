@@ -45,8 +45,6 @@ GLint BoundArray()
     return name;
 }
 
-} // namespace
-
 TEST_F(CircleRendererTest, DiscsAtTheirPixelsAddedAfterThoseAlreadyThere)
 {
     CircleRenderer renderer;
@@ -108,3 +106,5 @@ TEST_F(CircleRendererTest, DiscsAtTheirPixelsAddedAfterThoseAlreadyThere)
     EXPECT_EQ(Lit(orvo_draw_test::Draw2D(renderer, style, "ORVODRAW_CIRCLE_SHADER")), 0u);
     EXPECT_EQ(kbr::GetError(), "");
 }
+
+} // namespace

@@ -153,8 +153,6 @@ protected:
     GLuint program = 0;
 };
 
-} // namespace
-
 TEST_F(ElementRendererTest, RenderPointsSetsItsInputsThenDraws)
 {
     ProbeRenderer renderer;
@@ -438,3 +436,5 @@ TEST_F(ElementRendererTest, LoadRequiredShaderProgramsAddsOnlyWhatIsMissing)
     renderer.LoadRequiredShaderPrograms(&list);
     EXPECT_EQ(list.GetAllProgramNames().size(), 3u) << "a second load adds nothing";
 }
+
+} // namespace

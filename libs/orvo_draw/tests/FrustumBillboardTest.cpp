@@ -79,8 +79,6 @@ glm::u8vec4 Bytes(const tesk::Color3f& c)
     return Rgb(b.r, b.g, b.b);
 }
 
-} // namespace
-
 TEST_F(FrustumBillboardTest, FrustumSegmentsWidthsAndColours)
 {
     const tesk::Frustum frustum = Facing();
@@ -216,3 +214,5 @@ TEST_F(FrustumBillboardTest, BillboardShowsItsTextureWithTheStylesFilterAndLeave
     }
     EXPECT_EQ(kbr::GetError(), "");
 }
+
+} // namespace

@@ -96,8 +96,6 @@ public:
     const std::shared_ptr<kbr::ArrayObject>& Array() const { return GetVertexArray(); }
 };
 
-} // namespace
-
 TEST_F(GeometryRendererTest, BuiltInGeometriesFillTheirPredictedSilhouettes)
 {
     struct Case
@@ -579,3 +577,5 @@ TEST_F(GeometryRendererTest, LabelMatcapAndNormalMapReachTheGBuffer)
     EXPECT_EQ(image.At(left.x, left.y), Rgb(128, 128, 255));
     EXPECT_EQ(kbr::GetError(), "");
 }
+
+} // namespace

@@ -108,8 +108,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(GraphRendererTest, GridValues)
 {
     std::vector<glm::vec2> eleven, half, four, many, flat, far, zeroStep;
@@ -274,7 +272,7 @@ TEST_F(GraphRendererTest, StyleRecordRoundTripAndVersion)
     std::stringstream base;
     orvo::draw::Style().WriteToStream(base);
     const size_t body = base.str().size();
-    for (const std::string caption : {std::string(), std::string("Caption"), std::string("\xC3\xA9t\xC3\xA9")})
+    for (const std::string& caption : {std::string(), std::string("Caption"), std::string("\xC3\xA9t\xC3\xA9")})
     {
         GraphStyle style;
         style.caption = caption;
@@ -322,3 +320,5 @@ TEST_F(GraphRendererTest, StyleRecordRoundTripAndVersion)
         }
     }
 }
+
+} // namespace

@@ -60,8 +60,6 @@ bool Same(const Color3b& a, const Color3b& b)
     return a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
-} // namespace
-
 TEST_F(ImageRendererTest, PlacementCases)
 {
     ImageRenderer renderer(kbr::Texture2D::Create(100, 50, static_cast<uint32_t>(GL_RGBA8)));
@@ -500,3 +498,5 @@ TEST_F(ImageRendererTest, AFrameWithEveryTwoDimensionalRenderer)
         system.Render(orvo::draw::RenderLoad::Everything);
     EXPECT_EQ(kbr::GetError(), "");
 }
+
+} // namespace

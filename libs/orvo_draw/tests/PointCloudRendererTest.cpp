@@ -103,8 +103,6 @@ std::vector<tesk::Color3f> ColoursOf(const tesk::PointCloud& cloud)
 }
 
 
-} // namespace
-
 TEST_F(PointCloudRendererTest, EachPointShowsItsColourAtItsPixel)
 {
     const tesk::PointCloud cloud = GridCloud(true);
@@ -347,3 +345,5 @@ TEST_F(PointCloudRendererTest, BackFacingPointsCulledAndLitPointsFaceTheLight)
     }
     EXPECT_EQ(kbr::GetError(), "");
 }
+
+} // namespace

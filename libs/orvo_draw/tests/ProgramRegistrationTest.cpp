@@ -86,8 +86,6 @@ protected:
     kbr::ProgramList list;
 };
 
-} // namespace
-
 TEST_F(ProgramRegistration, EveryFileProgramWithItsStagesAndOnlyOnce)
 {
     struct Case
@@ -168,3 +166,5 @@ TEST_F(ProgramRegistration, WithoutAListNothingIsRegistered)
     EXPECT_FALSE(programs::RegisterProgramFromSource(nullptr, programs::TEXT_RENDER, "", ""));
     EXPECT_EQ(log.Messages().size(), 2u);
 }
+
+} // namespace

@@ -118,19 +118,6 @@ T At(const std::vector<uint8_t>& bytes, size_t offset)
     return value;
 }
 
-std::set<uint32_t> Colours(const kbr_test::Image& image, int y)
-{
-    std::set<uint32_t> colours;
-    for (int x = 0; x < image.width; ++x)
-    {
-        const glm::u8vec4 c = image.At(x, y);
-        colours.insert((uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
-    }
-    return colours;
-}
-
-} // namespace
-
 TEST_F(RenderSystemTest, UnlitFrameShowsBackgroundAxesAndGrids)
 {
     auto system = MakeSystem();
@@ -186,7 +173,9 @@ TEST_F(RenderSystemTest, UnlitFrameShowsBackgroundAxesAndGrids)
                 outside[c] = 3.0f;
         const glm::ivec2 p = ProjectToPixel(*scene, outside);
         if (p.x >= 0 && p.y >= 0 && p.x < W && p.y < H)
+        {
             EXPECT_EQ(image.At(p.x, p.y), BACKGROUND_BYTES);
+        }
     }
     EXPECT_EQ(kbr::GetError(), "");
 }
@@ -725,3 +714,5 @@ TEST_F(RenderSystemTest, ZeroSizeIsRaisedToOnePixel)
     RenderSystem fresh(glm::uvec2(0, 0), RenderSystem::Visualization);
     EXPECT_EQ(fresh.GetFrameBufferSize(), glm::uvec2(1, 1));
 }
+
+} // namespace

@@ -72,8 +72,6 @@ tesk::Mesh Quad()
     return mesh;
 }
 
-} // namespace
-
 TEST_F(RendererFrameTest, ElementProgramsReadTheMaterialRecordAsItLies)
 {
     Frame3D frame;
@@ -157,3 +155,5 @@ TEST_F(RendererFrameTest, EveryRendererInEveryModeLeavesNoError)
         }
     kbr_test::SaveForViewing(frame.Render(), "all");
 }
+
+} // namespace

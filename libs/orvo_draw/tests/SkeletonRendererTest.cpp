@@ -59,8 +59,6 @@ size_t Coloured(const kbr_test::Image& image)
     return size_t(image.width * image.height) - image.Count(Background());
 }
 
-} // namespace
-
 TEST_F(SkeletonRendererTest, StickmanDrawsPointsAndLinesInTheMaterialColour)
 {
     const tesk::Skeleton skeleton = Chain();
@@ -188,3 +186,5 @@ TEST_F(SkeletonRendererTest, ASkeletonWithoutBonesDrawsNothing)
         EXPECT_EQ(kbr::GetError(), "") << mode;
     }
 }
+
+} // namespace

@@ -73,8 +73,6 @@ tesk::Armature Chain(uint32_t bones)
     return armature;
 }
 
-} // namespace
-
 TEST_F(SkinnedMeshRendererTest, OneProgramPerBoneCount)
 {
     struct Case
@@ -125,3 +123,5 @@ TEST_F(SkinnedMeshRendererTest, ItsPassesDrawNothingAndSetPoseFillsTheBoneBuffer
     EXPECT_EQ(renderer->Bones(), expected);
     EXPECT_EQ(kbr::GetError(), "");
 }
+
+} // namespace

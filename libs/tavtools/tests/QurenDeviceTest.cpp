@@ -224,7 +224,9 @@ TEST(DeviceWrapper, ConnectionsByType)
             EXPECT_EQ(log.Take(), row.lines);
         }
         if (row.type == QurenDevice::Type::FileCamera)
+        {
             EXPECT_EQ(quren_test::CountOf(sim, "AttachFileCamera"), attaches);
+        }
         if (row.type == QurenDevice::Type::Auto && row.connected)
             ++listed;
         EXPECT_EQ(Listed().size(), listed);

@@ -453,7 +453,7 @@ struct PlyImportData
         const int64_t chunks = (int64_t(vertexCount) + chunk - 1) / chunk;
         // The common layout (float coordinates and normals, byte colours, all
         // present) gets a loop without per-value decisions.
-        bool common = targets.size() == 3 + (hasNormals ? 3 : 0) + (hasColors ? 3 : 0);
+        bool common = targets.size() == 3u + (hasNormals ? 3u : 0u) + (hasColors ? 3u : 0u);
         for (const Target& target : targets)
             common = common && (target.color ? target.field->type == PLY_UCHAR || target.field->type == PLY_UINT8
                                              : target.field->type == PLY_FLOAT || target.field->type == PLY_FLOAT32);

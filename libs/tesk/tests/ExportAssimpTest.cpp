@@ -166,7 +166,9 @@ TEST_P(ExportAssimpFormats, ToolReadsBackFacesPositionsAndNames)
         return; // these formats keep no names or materials
     ASSERT_EQ(scene->mNumMeshes, 1u);
     if (kind != "obj")
+    {
         EXPECT_EQ(std::string(scene->mMeshes[0]->mName.C_Str()), "mesh_0");
+    }
     std::function<bool(const aiNode*)> hasNode = [&](const aiNode* node) {
         if (std::string(node->mName.C_Str()) == (kind == "obj" ? "mesh_0" : "node"))
             return true;
@@ -381,7 +383,9 @@ TEST(ExportAssimp, DispatchByKindAnyCaseAndBackThroughTheReader)
         // stl keeps no material; the others give back the shininess written.
         EXPECT_EQ(back.HasMaterial(), fs::GetExtension(path) != "stl");
         if (back.HasMaterial())
+        {
             EXPECT_EQ(back.material->GetMaterialShininess(), 40u);
+        }
     }
 }
 

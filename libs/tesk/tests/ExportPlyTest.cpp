@@ -157,8 +157,10 @@ TEST(ExportPly, ScanSpaces)
         // The point is converted into the standard space, the custom one kept.
         tesk::Scan expected(scan);
         if (c.space.category != utils::SpaceCategory::Custom)
+        {
             ASSERT_TRUE(expected.TransformToSpace(c.id == "Quren Marker" ? utils::QUREN_MARKER_SPACE
                                                                          : utils::QUREN_CAMERA_SPACE));
+        }
         EXPECT_EQ(At<glm::vec3>(file.body, 0), expected.GetPositions()[0]) << c.id;
     }
 }

@@ -50,11 +50,15 @@ void ExpectSameVertex(const std::vector<double>& oracle, const glm::vec3& p, con
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(static_cast<float>(oracle[k]), p[k]);
     if (n)
+    {
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(static_cast<float>(oracle[3 + k]), (*n)[k]);
+    }
     if (c)
+    {
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(oracle[(n ? 6 : 3) + k], ToByte(c[k]));
+    }
 }
 
 void ExpectCloudRoundTrip(const tesk::PointCloud& in, const tesk::PointCloud& out)
@@ -74,10 +78,14 @@ void ExpectCloudRoundTrip(const tesk::PointCloud& in, const tesk::PointCloud& ou
     {
         EXPECT_EQ(po[i], pi[i]);
         if (ni)
+        {
             EXPECT_EQ(no[i], ni[i]);
+        }
         if (ci)
+        {
             for (int k = 0; k < 3; ++k)
                 EXPECT_FLOAT_EQ(co[3 * i + k], static_cast<float>(ToByte(ci[3 * i + k])) * 0.003921569f);
+        }
     }
 }
 
@@ -212,12 +220,16 @@ TEST_P(PlyRoundTrip, ReadBackAsWrittenAndOpen3dAgrees)
                     EXPECT_EQ(j, expectedIndex++) << "points renumbered row by row";
                     EXPECT_EQ(back.GetPositions()[j], scan.GetPositions()[i]);
                     if (c.normals)
+                    {
                         EXPECT_EQ(back.GetNormals()[j], scan.GetNormals()[i]);
+                    }
                     if (c.colors)
+                    {
                         for (int k = 0; k < 3; ++k)
                             EXPECT_FLOAT_EQ(static_cast<const float*>(back.GetVoidData("colors"))[3 * j + k],
                                             ToByte(static_cast<const float*>(scan.GetVoidData("colors"))[3 * i + k]) *
                                                 0.003921569f);
+                    }
                 }
             EXPECT_EQ(back.HasProperty(tesk::PointCloud::NORMALS), c.normals);
             EXPECT_EQ(back.HasProperty(tesk::PointCloud::COLORS), c.colors);
@@ -574,7 +586,9 @@ TEST(PlyImporter, StorageModesAndTypesReadAlike)
             ASSERT_TRUE(ply_add_element(ply, "prelude", 2));
             ASSERT_TRUE(ply_add_property(ply, "a", PLY_INT16, PLY_UCHAR, PLY_UCHAR));
             if (layout.listBefore)
+            {
                 ASSERT_TRUE(ply_add_list_property(ply, "l", PLY_UCHAR, PLY_INT));
+            }
             ASSERT_TRUE(ply_add_element(ply, "vertex", 3));
             ASSERT_TRUE(ply_add_property(ply, "red", layout.color, PLY_UCHAR, PLY_UCHAR));
             for (const char* name : {"z", "y", "x"})
@@ -589,8 +603,10 @@ TEST(PlyImporter, StorageModesAndTypesReadAlike)
             {
                 ASSERT_TRUE(ply_write(ply, i));
                 if (layout.listBefore)
+                {
                     for (double v : {2.0, 5.0, 6.0})
                         ASSERT_TRUE(ply_write(ply, v));
+                }
             }
             for (int i = 0; i < 3; ++i)
             {
