@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -535,6 +538,29 @@ private:
     bool m_haveHeld = false;
 };
 
+// What the window has delivered so far. Registered after the controller, so
+// once it has seen an event the controller has handled that event too.
+class DeliveredInput : public kbr::WindowEventObserver
+{
+public:
+    glm::ivec2 position{-1, -1};
+    std::set<int> buttons;
+    // GLFW's key codes; a letter's is its capital's character code.
+    std::set<int> keys;
+    int wheels = 0;
+
+protected:
+    void OnMouseMove(double x, double y) override
+    {
+        position = glm::ivec2(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    }
+    void OnMouseDown(int button, int) override { buttons.insert(button); }
+    void OnMouseUp(int button, int) override { buttons.erase(button); }
+    void OnMouseWheel(double, double) override { ++wheels; }
+    void OnKeyDown(int key, int, bool) override { keys.insert(key); }
+    void OnKeyUp(int key, int) override { keys.erase(key); }
+};
+
 class VisualCameraControllerInput : public ::testing::Test
 {
 protected:
@@ -568,12 +594,14 @@ protected:
         checker = std::make_unique<HeldPointChecker>(controller, scenes);
         window->ObserverRegister(&controller, kbr::ALL_EVENTS);
         window->ObserverRegister(checker.get(), kbr::ALL_EVENTS);
+        window->ObserverRegister(&input, kbr::ALL_EVENTS);
     }
     void TearDown() override
     {
         if (window) {
             window->ObserverRemove(&controller);
             window->ObserverRemove(checker.get());
+            window->ObserverRemove(&input);
         }
     }
     void Xdotool(const std::string& arguments)
@@ -582,7 +610,7 @@ protected:
         const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
         ASSERT_EQ(status, 0) << arguments << ": " << output;
     }
-    void Poll(int milliseconds = 150)
+    void Poll(int milliseconds)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         do {
@@ -590,23 +618,36 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } while (std::chrono::steady_clock::now() < end);
     }
+    // Sends the input, then polls until handled() says the window has
+    // delivered it: the server passes it on whenever it gets to it, which a
+    // busy machine can put off for longer than any fixed pause.
+    void Send(const std::string& arguments, const std::function<bool()>& handled)
+    {
+        Xdotool(arguments);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!handled() && std::chrono::steady_clock::now() < end) {
+            window->PollEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(handled()) << "xdotool " << arguments << " was not delivered";
+    }
     // Moves through the points one event at a time, each handled before the next.
     void MoveThrough(std::initializer_list<glm::ivec2> points)
     {
-        for (const glm::ivec2& p : points) {
-            Xdotool("mousemove --sync --window " + id + " " + std::to_string(p.x) + " " + std::to_string(p.y));
-            Poll(60);
-        }
+        for (const glm::ivec2& p : points)
+            Send("mousemove --sync --window " + id + " " + std::to_string(p.x) + " " + std::to_string(p.y),
+                 [this, p] { return input.position == p; });
     }
+    bool Held(int button) const { return input.buttons.count(button) != 0; }
+    bool KeyHeld(int key) const { return input.keys.count(key) != 0; }
 
     std::shared_ptr<kbr::Window> window;
     std::string id;
     std::vector<std::shared_ptr<Scene>> scenes;
     Driven controller;
     std::unique_ptr<HeldPointChecker> checker;
+    DeliveredInput input;
 };
-
-} // namespace
 
 TEST_F(VisualCameraControllerInput, LeftDragOrbitsMiddleDragHoldsTheSceneAndTheWheelZooms)
 {
@@ -615,11 +656,9 @@ TEST_F(VisualCameraControllerInput, LeftDragOrbitsMiddleDragHoldsTheSceneAndTheW
 
     // Left drag in scene 0 (Orbit): the distance stays and the camera keeps looking at the origin.
     MoveThrough({{70, 70}, {75, 75}});
-    Xdotool("mousedown 1");
-    Poll();
+    Send("mousedown 1", [&] { return Held(LEFT); });
     MoveThrough({{90, 80}, {110, 60}, {60, 120}});
-    Xdotool("mouseup 1");
-    Poll();
+    Send("mouseup 1", [&] { return !Held(LEFT); });
     EXPECT_EQ(controller.notified, std::vector<unsigned>{0});
     EXPECT_GT(glm::length(first.GetPosition() - glm::vec3(1.0f, 1.5f, 3.0f)), 0.05f);
     EXPECT_NEAR(glm::length(first.GetPosition()), distance, 1e-5f);
@@ -638,12 +677,10 @@ TEST_F(VisualCameraControllerInput, LeftDragOrbitsMiddleDragHoldsTheSceneAndTheW
     };
     for (const auto& d : drags) {
         MoveThrough({d.start - glm::ivec2(3), d.start});
-        Xdotool("mousedown 2");
-        Poll();
+        Send("mousedown 2", [&] { return Held(MIDDLE); });
         checker->Start(d.scene);
         MoveThrough(d.path);
-        Xdotool("mouseup 2");
-        Poll();
+        Send("mouseup 2", [&] { return !Held(MIDDLE); });
         checker->dragging = -1;
         EXPECT_GE(checker->checked, 2) << d.scene;
         EXPECT_LT(checker->worstError, 0.01f) << d.scene;
@@ -655,11 +692,10 @@ TEST_F(VisualCameraControllerInput, LeftDragOrbitsMiddleDragHoldsTheSceneAndTheW
     second.SetPosition(poi - second.GetForward());
     MoveThrough({{200, 70}, {205, 75}});
     controller.notified.clear();
-    Xdotool("click 4");
-    Poll();
+    const int wheels = input.wheels;
+    Send("click 4", [&] { return input.wheels == wheels + 1; });
     EXPECT_NEAR(glm::length(second.GetPosition() - poi), 0.9f, 1e-5f);
-    Xdotool("click 5");
-    Poll();
+    Send("click 5", [&] { return input.wheels == wheels + 2; });
     EXPECT_NEAR(glm::length(second.GetPosition() - poi), 0.99f, 1e-5f);
     EXPECT_EQ(controller.notified, (std::vector<unsigned>{1, 1}));
 }
@@ -668,14 +704,17 @@ TEST_F(VisualCameraControllerInput, ModifiersDollyFreeModeFlightAndGroup)
 {
     VisualCamera& first = *scenes[0]->GetCamera();
     VisualCamera& second = *scenes[1]->GetCamera();
+    // X numbers the buttons left, middle, right; GLFW left, right, middle. A
+    // key pressed with the button arrives before it.
     const auto drag = [&](const std::string& button, glm::ivec2 from, std::initializer_list<glm::ivec2> path,
                           const std::string& held = "") {
+        const int glfwButton = button == "1" ? LEFT : button == "2" ? MIDDLE : RIGHT;
         MoveThrough({from - glm::ivec2(3), from});
-        Xdotool((held.empty() ? "" : "keydown " + held + " ") + "mousedown " + button);
-        Poll();
+        Send((held.empty() ? "" : "keydown " + held + " ") + "mousedown " + button,
+             [&] { return Held(glfwButton); });
         MoveThrough(path);
-        Xdotool("mouseup " + button + (held.empty() ? "" : " keyup " + held));
-        Poll();
+        Send("mouseup " + button + (held.empty() ? "" : " keyup " + held),
+             [&] { return !Held(glfwButton) && input.keys.empty(); });
     };
 
     // Shift + left starts nothing; Control + left rolls in Orbit (the eye and
@@ -715,51 +754,45 @@ TEST_F(VisualCameraControllerInput, ModifiersDollyFreeModeFlightAndGroup)
     const View freeStart = ViewOf(second);
     MoveThrough({{220, 70}, {225, 75}});
     controller.notified.clear();
-    Xdotool("click 4");
-    Poll();
+    const int wheels = input.wheels;
+    Send("click 4", [&] { return input.wheels == wheels + 1; });
     EXPECT_TRUE(SameView(ViewOf(second), freeStart, 0.0f));
     EXPECT_EQ(controller.notified, std::vector<unsigned>{1});
     const double dt = 2.0;
     const float step = 0.05f * static_cast<float>(dt);
-    Xdotool("keydown w");
-    Poll();
+    Send("keydown w", [&] { return KeyHeld('W'); });
     controller.Update(dt);
     EXPECT_TRUE(SameView(ViewOf(second), freeStart, 0.0f)) << "no drag held";
-    Xdotool("mousedown 1");
-    Poll();
+    Send("mousedown 1", [&] { return Held(LEFT); });
     controller.Update(dt);
     EXPECT_TRUE(VecNear(second.GetPosition(), freeStart.position + step * freeStart.forward, 1e-5f));
     const View flown = ViewOf(second);
-    Xdotool("keydown s");
-    Poll();
+    Send("keydown s", [&] { return KeyHeld('S'); });
     controller.Update(dt);
     EXPECT_TRUE(SameView(ViewOf(second), flown, 1e-6f));
-    Xdotool("keyup w keyup s keydown e");
-    Poll();
+    Send("keyup w keyup s keydown e", [&] { return !KeyHeld('W') && !KeyHeld('S') && KeyHeld('E'); });
     controller.Update(dt);
     VisualCamera expected;
     expected.SetPositionAndLookAt(flown.position, flown.position + flown.forward, flown.up);
     expected.Roll(-0.8f);
     EXPECT_TRUE(SameView(ViewOf(second), ViewOf(expected), 1e-5f));
     const View rolled = ViewOf(second);
-    Xdotool("keydown q");
-    Poll();
+    Send("keydown q", [&] { return KeyHeld('Q'); });
     controller.Update(dt);
     EXPECT_TRUE(SameView(ViewOf(second), rolled, 1e-5f));
-    Xdotool("keyup e keyup q mouseup 1");
-    Poll();
+    Send("keyup e keyup q mouseup 1", [&] { return input.keys.empty() && !Held(LEFT); });
 
     // Group {0, 1}: a drag in scene 0 copies its view to scene 1 after every move.
     controller.SetCameraGroup({0, 1});
     controller.SetCameraMode(0, orvo::draw::CameraMode::Orbit);
     MoveThrough({{72, 72}, {75, 75}});
-    Xdotool("mousedown 1");
-    Poll();
+    Send("mousedown 1", [&] { return Held(LEFT); });
     for (glm::ivec2 p : {glm::ivec2(90, 80), glm::ivec2(110, 60), glm::ivec2(60, 120)})
     {
         MoveThrough({p});
         EXPECT_TRUE(SameView(ViewOf(second), ViewOf(first), 0.0f)) << p.x << ", " << p.y;
     }
-    Xdotool("mouseup 1");
-    Poll();
+    Send("mouseup 1", [&] { return !Held(LEFT); });
 }
+
+} // namespace
