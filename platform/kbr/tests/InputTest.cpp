@@ -62,8 +62,9 @@ protected:
         ASSERT_EQ(status, 0) << arguments << ": " << output;
     }
 
-    // Polls until done() or the time is up.
-    void Poll(const std::function<bool()>& done, int milliseconds = 3000)
+    // Polls until done() or the time is up. The server hands input on when it
+    // gets to it, which a busy machine can put off for seconds.
+    void Poll(const std::function<bool()>& done, int milliseconds = 30000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         do {

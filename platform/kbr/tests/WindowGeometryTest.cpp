@@ -60,11 +60,12 @@ protected:
         return g;
     }
 
-    // Polls events until the server reports the geometry (or time is up).
+    // Polls events until the server reports the geometry (or time is up: a
+    // busy machine can keep the server from it for seconds).
     Geometry Settle(const Geometry& expected)
     {
         Geometry g;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
             window->PollEvents();
             g = Server();

@@ -37,9 +37,11 @@ protected:
         ASSERT_FALSE(id.empty());
     }
 
+    // The window manager answers when it gets to it, which a busy machine can
+    // put off for seconds.
     bool Poll(const std::function<bool()>& done)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
             window->PollEvents();
             if (done())
@@ -82,14 +84,14 @@ TEST_F(WindowManagerTest, MaximisedWindowIsReportedMaximisedAndFillsTheScreen)
     Open(parameters);
     EXPECT_TRUE(Poll([&] { return window->IsMaximized(); }));
     // The work area less the decorations: far larger than the 640 x 480 asked for.
-    Poll([&] { return window->GetWidth() > 1000; });
+    Poll([&] { return window->GetWidth() > 1800 && window->GetHeight() > 900; });
     EXPECT_GT(window->GetWidth(), 1800);
     EXPECT_GT(window->GetHeight(), 900);
     EXPECT_FALSE(window->IsFullscreen());
 
     // Back to a window of its own size through the window's own call.
     window->SetWindowedMode(640, 480, 100, 100);
-    Poll([&] { return window->GetWidth() == 640; });
+    Poll([&] { return window->GetResolution() == glm::ivec2(640, 480); });
     EXPECT_EQ(window->GetResolution(), glm::ivec2(640, 480));
     EXPECT_TRUE(Poll([&] { return !window->IsMaximized(); }));
     window->ObserverRemove(&recorder);

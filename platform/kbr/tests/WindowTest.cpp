@@ -223,7 +223,9 @@ TEST_F(WindowTest, AnObserverMayDestroyItsWindowDuringADispatch)
         a.after = [&own](const std::string&) { own.reset(); };
         if (c.inPoll) {
             glfwSetWindowSize(raw->GetWindowPtr(), 321, 123);
-            for (int i = 0; i < 200 && own; ++i) {
+            // The server's answer comes when it gets to it: seconds on a busy machine.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (own && std::chrono::steady_clock::now() < end) {
                 raw->PollEvents();
                 if (own)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));

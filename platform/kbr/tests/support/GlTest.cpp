@@ -103,7 +103,9 @@ bool StartServer(std::string& error)
     }
     close(fds[1]);
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A server starting beside dozens of busy tests has been seen to take
+    // more than 20 s before it names its display.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fds[0], POLLIN, 0};
@@ -204,14 +206,16 @@ bool StartWindowManager(std::string* error)
         return false;
     }
     server.windowManager = pid;
-    // Ready once it announces itself on the root window.
-    for (int i = 0; i < 200; ++i) {
+    // Ready once it announces itself on the root window; a busy machine can
+    // hold its start up for many seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
         int status = -1;
         const std::string check = RunCommand("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", &status);
         if (check.find("window id") != std::string::npos)
             return true;
         usleep(25000);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     if (error)
         *error = "openbox did not start";
     return false;
