@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -90,6 +91,11 @@ TEST_F(FileLogHandlerTest, EightThreadsLoseAndInterleaveNoLineWhileHandlersChang
             std::this_thread::yield();
         }
     });
+    // The writers start once the churn runs: on a busy machine its thread may
+    // otherwise first get a core after they are done.
+    const auto churning = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (churns == 0 && std::chrono::steady_clock::now() < churning)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::vector<std::thread> writers;
     for (int t = 0; t < THREADS; ++t)
         writers.emplace_back([t] {
