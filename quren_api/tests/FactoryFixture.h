@@ -81,9 +81,6 @@ inline std::string WriteDevices(const std::string& folder, const std::vector<Dev
     return path;
 }
 
-// The logged requests, one per line of data/feature_log.py: "command",
-// "mode", "hwid", "params" (without the identification), "has_params",
-// "error" and "value" of the answer.
 // A small recorded frame in the simulated service's own layout, written by
 // Python (data/recorded_frame.py).
 inline void WriteRecordedFrame(const std::string& path, int seed, int points, int width = 8, int height = 6)
@@ -97,6 +94,9 @@ inline void WriteRecordedFrame(const std::string& path, int seed, int points, in
     ASSERT_EQ(status, 0) << out;
 }
 
+// The logged requests, one per line of data/feature_log.py: "command",
+// "mode", "hwid", "params" (without the identification), "has_params",
+// "error" and "value" of the answer.
 inline std::vector<Json::Value> Requests(const ServiceSimulator& sim)
 {
     int status = -1;

@@ -154,8 +154,12 @@ TEST(QurenFactoryServices, TheConsoleOpensForItsAccessCodeOnly)
             << result.out;
         // The code is never written out.
         for (const std::string& code : row.codes)
+        {
             if (!code.empty())
+            {
                 EXPECT_EQ(result.out.find(code), std::string::npos);
+            }
+        }
     }
 }
 

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <memory>
@@ -33,6 +35,24 @@ using quren_test::ServiceSimulator;
 std::size_t LiveDevices()
 {
     return QurenFactoryTools::Instance()->LiveDevices().size();
+}
+
+// The ids of the process's threads.
+std::set<std::string> LiveThreadIds()
+{
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename().string());
+    return ids;
+}
+
+// How many threads run that were not among those.
+std::size_t ThreadsBesides(const std::set<std::string>& before)
+{
+    std::size_t count = 0;
+    for (const std::string& id : LiveThreadIds())
+        count += before.count(id) == 0 ? 1 : 0;
+    return count;
 }
 
 std::string Id(const PQuren& handle)
@@ -203,12 +223,15 @@ TEST(QurenFactory, AttemptsAndTimeouts)
         EXPECT_EQ(quren_test::CountOf(sim, "GetDeviceList"), before + 1) << value;
     }
 
-    // 1000 ms: "timeout" only after an attempt that ended past the limit.
+    // A limit: "timeout" only after an attempt that ended past it, the
+    // attempts half a second apart until then. Three seconds leave the reads
+    // at 0, 500 and 1000 ms inside the limit however slowly a busy machine
+    // answers them (a limit of one second left each read a quarter second).
     const std::size_t before = quren_test::CountOf(sim, "GetDeviceList");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(factory.CreateAndConnect("missing", QurenTimeout(1000)));
+    EXPECT_FALSE(factory.CreateAndConnect("missing", QurenTimeout(3000)));
     const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(spent, std::chrono::milliseconds(1000));
+    EXPECT_GE(spent, std::chrono::milliseconds(3000));
     EXPECT_GE(quren_test::CountOf(sim, "GetDeviceList"), before + 3);
 }
 
@@ -544,18 +567,22 @@ TEST(QurenFactory, RemoveQurenRemovesNothing)
     EXPECT_TRUE(static_cast<bool>(a));
     EXPECT_EQ(QurenFactoryTools::Instance()->ListSize(), size);
 
-    // Held by another thread: true, once the lock is given back.
+    // Held by another thread: true, once the lock is given back. The lock is
+    // given back only after the call found it held, which it shows by handing
+    // the wait to a task on a thread of its own; a lock given back after a
+    // fixed time could be free again before a slow call looks at it.
     std::mutex& lock = QurenFactoryTools::Instance()->InternalLock;
-    std::promise<void> held;
-    std::thread holder([&lock, &held] {
-        lock.lock();
-        held.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        lock.unlock();
-    });
-    held.get_future().wait();
-    EXPECT_TRUE(factory.RemoveQuren("ABC"));
-    holder.join();
+    const std::set<std::string> threads = LiveThreadIds();
+    lock.lock();
+    std::future<bool> removed = std::async(std::launch::async, [&factory] { return factory.RemoveQuren("ABC"); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The caller's thread and the task's.
+    while (ThreadsBesides(threads) < 2 && removed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until)
+    {
+    }
+    lock.unlock();
+    EXPECT_TRUE(removed.get());
     EXPECT_EQ(LiveDevices(), 1u);
 }
 

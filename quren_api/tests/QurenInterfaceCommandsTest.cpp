@@ -268,11 +268,13 @@ protected:
     }
 
     // After the service restarted, the client's first call may still go to
-    // the old link and fail; the next one connects anew.
+    // the old link and fail; the next one connects anew. A call that reaches
+    // the service must be answered: its time-out is one a busy machine cannot
+    // use up (a call on a dead link ends within a second anyway).
     static void Reconnect()
     {
         bool value = false;
-        for (int attempt = 0; attempt < 3 && !CallCommandReturningBool("MinimizeQurenControl", value, 2000); ++attempt)
+        for (int attempt = 0; attempt < 3 && !CallCommandReturningBool("MinimizeQurenControl", value, 30000); ++attempt)
         {
         }
     }
@@ -341,8 +343,12 @@ TEST_F(FeatureCommands, EveryFeatureReadAndWritten)
     // A write of the profile list or the scanning volume carries nothing but
     // the identity and the mode.
     for (const Json::Value& line : logged)
+    {
         if (line["command"] == "Profiles" || line["command"] == "ScanningVolume")
+        {
             EXPECT_EQ(line["params"].size(), 0u) << line["command"].asString();
+        }
+    }
 }
 
 // One row per failure of a feature request: the text, and the stored value

@@ -204,7 +204,9 @@ TEST(QurenInterface, EvaluateTimeout)
         Access::Enable(device.Timeout, true, true);
         Access::DisableDefaultControl(device.Timeout);
         if (row.stored != 0)
+        {
             ASSERT_TRUE(device.Timeout.SetValue(QurenTimeout(row.stored)));
+        }
         QurenTimeout timeout(row.given);
         EXPECT_TRUE(device.EvaluateTimeout(timeout));
         EXPECT_EQ(static_cast<int>(timeout), row.expected);

@@ -416,7 +416,9 @@ TEST(QurenFactoryServiceCommands, MaintenanceAnswers)
         const QurenMaintenanceResults results = factory.StartMaintenance("S1");
         EXPECT_EQ(static_cast<int>(results.Status), row.status);
         if (!row.statusText.empty())
+        {
             EXPECT_EQ(static_cast<std::string>(results.Status), row.statusText);
+        }
         EXPECT_EQ(results.LabelCode, row.labelCode);
         EXPECT_EQ(results.Label, row.label);
         EXPECT_EQ(results.Message, row.message);
