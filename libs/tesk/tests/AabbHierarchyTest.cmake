@@ -1,5 +1,5 @@
-# A tree that grows out of bounds shows as a build that never ends; fail it
-# before the default limit. The two brute-force comparisons take close to two
-# minutes under the sanitizers on a busy machine: the limit leaves them four
-# times that.
-set(TEST_TIMEOUT 480)
+# A tree that grows out of bounds shows as a build that never ends, which this
+# limit still ends. The two brute-force comparisons took up to 200 s each under
+# the sanitizers beside sixteen other tests on two busy cores: the limit leaves
+# them four times that.
+set(TEST_TIMEOUT 900)
