@@ -170,8 +170,11 @@ function(orvo_add_test name)
   if("gl" IN_LIST ARG_LABELS)
     list(APPEND props ENVIRONMENT ORVO_MESSAGE_BOX_LOG_ONLY=1)
   endif()
+  # Each program lists its tests when ctest starts: a sanitizer build on a
+  # busy machine took seconds for it, near the default bound of 5 s.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props})
 endfunction()
