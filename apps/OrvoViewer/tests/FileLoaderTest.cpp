@@ -399,11 +399,15 @@ TEST(FileLoader, PolledProgressNeverFallsOrPassesTotal)
         paths.push_back(WritePly(dir + "/big" + std::to_string(i) + ".ply", 40000 + 20000 * i));
     const auto progressor = std::make_shared<Progressor>();
     std::atomic<bool> finished{false};
+    // The batch starts once the poller runs: a loaded machine may start a
+    // thread only after a short batch is over.
+    std::atomic<bool> polling{false};
     uint64_t lastDone = 0, polls = 0;
     bool fell = false, passed = false;
     std::thread poller([&] {
         while (!finished)
         {
+            polling = true;
             uint64_t total, done;
             {
                 std::lock_guard<std::mutex> lock(progressor->progressMutex);
@@ -420,6 +424,8 @@ TEST(FileLoader, PolledProgressNeverFallsOrPassesTotal)
             ++polls;
         }
     });
+    while (!polling)
+        std::this_thread::yield();
     const FileLoader loader(paths, progressor);
     finished = true;
     poller.join();

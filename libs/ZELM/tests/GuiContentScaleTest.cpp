@@ -73,7 +73,7 @@ TEST(GuiContentScale, GuiLaysOutInLogicalPixelsAndCoversTheWindow)
     ASSERT_FALSE(id.empty());
     kbr_test::RunCommand("xdotool mousemove --sync --window " + id + " 300 200 click 1", &status);
     ASSERT_EQ(0, status);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (clicked.d_x < 0 && std::chrono::steady_clock::now() < end) {
         window->PollEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

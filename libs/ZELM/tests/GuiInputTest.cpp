@@ -97,11 +97,12 @@ protected:
         log.push_back(std::string(w->getName().c_str()) + ": " + line);
     }
 
-    static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
+    static void Poll(const std::function<bool()>& done, int milliseconds = 30000)
     {
         zelm_test::Poll(*window, *gui, done, milliseconds);
     }
     static void Settle() { Poll([] { return false; }, 100); }
+    static void HandleSentEvents() { zelm_test::HandleSentEvents(*window, *gui); }
 
     static bool Has(const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
     static Lines Of(const std::string& window, const std::string& kind)
@@ -147,6 +148,9 @@ TEST_F(GuiInputTest, KeysArriveAsTheirScanCodes)
         Xdotool(std::string("key --window ") + id + " " + c.key);
         const std::string up = "target: keyup " + std::to_string(c.scan);
         Poll([&] { return Has(up); });
+        // A modifier xdotool pressed along may be released after the key:
+        // all it sent belongs to this row.
+        HandleSentEvents();
         // xdotool presses the left-hand modifier along with a right-hand
         // one on Xvfb's keymap; each key still gives its own code.
         const Lines keys = Of("target", "key");
@@ -186,7 +190,7 @@ TEST_F(GuiInputTest, MouseButtonsAndTheWheel)
     log.clear();
     int status = -1;
     kbr_test::RunCommand("xdotool click --window " + id + " 8 2>&1", &status);
-    Poll([] { return !log.empty(); }, 500);
+    HandleSentEvents();
     if (log.empty()) {
         GLFWwindow* handle = window->GetWindowPtr();
         const GLFWmousebuttonfun callback = glfwSetMouseButtonCallback(handle, nullptr);
@@ -211,7 +215,8 @@ TEST_F(GuiInputTest, TypedLatinOneLettersReachAnEditBoxIntact)
     Poll([&] { return edit->isActive(); });
     log.clear();
     Xdotool("type --window " + id + " --delay 50 'x\xC3\xA9\xE2\x82\xAC'");
-    Poll([&] { return Has("typed: char 233"); }, 1500);
+    // Every key typed has been handled: what has not arrived never will.
+    HandleSentEvents();
     if (!Has("typed: char 233")) {
         // Xvfb's keymap has no key for them and xdotool's stand-in key does
         // not reach the window library's text input; they go in through the
@@ -287,6 +292,7 @@ TEST_F(GuiInputTest, OpenListHighlightsTheRowUnderTheMouse)
     // row is well inside it either way.
     const int mouseY = static_cast<int>(area.top() + 4 + 1.5f * row);
     Xdotool("mousemove --sync --window " + id + " 100 " + std::to_string(mouseY));
+    HandleSentEvents();
     Poll([&] { return false; }, 200);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClearColor(0, 0, 0, 1);

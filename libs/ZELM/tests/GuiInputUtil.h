@@ -63,9 +63,20 @@ inline void StartInputWindow(kbr::Window::InitParameters parameters, int x, int 
             std::to_string(y));
 }
 
+// Feeds the GUI every event that X clients which have already ended
+// (xdotool) caused for the window: the server sent them all before it answers
+// a later request of ours, so after a round trip (the window's position is
+// asked of the server, not kept) they are queued here and one poll takes them.
+inline void HandleSentEvents(kbr::Window& window, zelm::GuiSystem& gui)
+{
+    window.GetPosition();
+    window.PollEvents();
+    gui.Update(0.01f);
+}
+
 // Feeds the window's events to the GUI until done() holds or the time is up.
 inline void Poll(kbr::Window& window, zelm::GuiSystem& gui, const std::function<bool()>& done,
-                 int milliseconds = 3000)
+                 int milliseconds = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {

@@ -75,10 +75,14 @@ protected:
     {
         Xdotool("mousemove --sync --window " + id + " " + std::to_string(std::lround(x)) + " " +
                 std::to_string(std::lround(y)));
-        Settle();
+        HandleSentEvents();
     }
 
-    static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
+    // Everything xdotool sent has been handled when this returns, however
+    // late a busy server delivers it.
+    static void HandleSentEvents() { zelm_test::HandleSentEvents(*window, *gui); }
+
+    static void Poll(const std::function<bool()>& done, int milliseconds = 30000)
     {
         zelm_test::Poll(*window, *gui, done, milliseconds);
     }
@@ -120,7 +124,7 @@ TEST_F(ControlsInputTest, DraggedThumbSnapsToWholeNumbers)
 
     MoveTo(x, y);
     Xdotool("mousedown --window " + id + " 1");
-    Settle();
+    HandleSentEvents();
     MoveTo(x + 0.36f * (end - x), y);
     // While dragged the slider already sits on 4, not on 3.6.
     EXPECT_FLOAT_EQ(slider->getCurrentValue(), 4);
@@ -129,7 +133,7 @@ TEST_F(ControlsInputTest, DraggedThumbSnapsToWholeNumbers)
     EXPECT_EQ(seen.back(), std::make_pair(4, 4));
 
     Xdotool("mouseup --window " + id + " 1");
-    Settle();
+    HandleSentEvents();
     EXPECT_FLOAT_EQ(slider->getCurrentValue(), 4);
     EXPECT_EQ(linked, 4);
     EXPECT_EQ(seen.back(), std::make_pair(4, 4));
@@ -168,7 +172,7 @@ TEST_F(ControlsInputTest, TypedNumberCountsOnReturn)
     Settle();
     Xdotool("key --window " + id + " End BackSpace BackSpace BackSpace");
     Xdotool("type --window " + id + " 12");
-    Settle();
+    HandleSentEvents();
     EXPECT_EQ(element.Get(), 0);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(spinner->getChild("__auto_editbox__")->getText(), "12");

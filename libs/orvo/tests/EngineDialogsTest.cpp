@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -92,7 +93,10 @@ protected:
 private:
     void Run(const std::string& id)
     {
-        for (int i = 0; i < 400 && !m_found; ++i) {
+        // A minute: the first showing of a dialog builds its windows, which
+        // a loaded machine may take long for.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; !m_found && std::chrono::steady_clock::now() < end; ++i) {
             const int n = 1 + i % 2;
             kbr_test::RunCommand("xdotool mousemove --window " + id + " " + std::to_string(n) + " " + std::to_string(n));
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -142,7 +146,7 @@ protected:
             << log.Dump();
         id = WindowId();
         kbr_test::RunCommand("xdotool windowfocus --sync " + id);
-        orvo_test::UpdateUntil([] { return false; }, 200);
+        orvo_test::Settle(200);
     }
     void TearDown() override
     {
@@ -310,7 +314,7 @@ protected:
         panel->setArea(CEGUI::URect(CEGUI::UDim(0, 10), CEGUI::UDim(0, 10), CEGUI::UDim(0, 60), CEGUI::UDim(0, 60)));
         panel->setProperty("Color", "FFFFFFFF");
         State().guiSystem.GetRoot()->addChild(panel);
-        orvo_test::UpdateUntil([] { return false; }, 100);
+        orvo_test::Settle(100);
     }
 };
 

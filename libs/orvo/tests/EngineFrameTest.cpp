@@ -46,6 +46,17 @@ protected:
         return kbr_test::GetSwapCount() - before;
     }
 
+    // Until a frame draws nothing although every event the X server has sent
+    // so far was handled before it (a round trip queues them all): the GUI
+    // has settled, and no late Expose from a busy server is still on its way.
+    static bool Settled()
+    {
+        return orvo_test::UpdateUntil([] {
+            orvo_test::RoundTrip();
+            return SwapsOver(1) == 0;
+        });
+    }
+
     // A scene over the whole window: without one the render system draws nothing
     // into the window.
     static void AddWindowScene()
@@ -61,7 +72,7 @@ TEST_F(EngineFrameTest, DrawsOnlyWhenSomethingAsks)
 {
     EXPECT_EQ(SwapsOver(1), 1u) << "the first frame draws";
     // The GUI settles within a few frames; from then on idle frames draw nothing.
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return SwapsOver(1) == 0; }));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(SwapsOver(100), 0u);
 
     State().redraw = true;
@@ -76,7 +87,7 @@ TEST_F(EngineFrameTest, DrawsOnlyWhenSomethingAsks)
 
 TEST_F(EngineFrameTest, ExposeDrawsWithTheRedrawFlagClear)
 {
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return SwapsOver(1) == 0; }));
+    ASSERT_TRUE(Settled());
     const std::string id = std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle()));
     const uint64_t before = kbr_test::GetSwapCount();
     kbr_test::RunCommand("xdotool windowunmap --sync " + id + " windowmap --sync " + id);
@@ -86,7 +97,7 @@ TEST_F(EngineFrameTest, ExposeDrawsWithTheRedrawFlagClear)
 
 TEST_F(EngineFrameTest, WaitCircleKeepsTheGuiDrawing)
 {
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return SwapsOver(1) == 0; }));
+    ASSERT_TRUE(Settled());
     CEGUI::Window* circle = CEGUI::WindowManager::getSingleton().createWindow("DarkOrvo/WaitCircleLarge");
     State().guiSystem.GetRoot()->addChild(circle);
     // Spinning, the GUI turns dirty again within a few milliseconds of frame time.
@@ -201,6 +212,8 @@ TEST_F(EngineFrameTest, CloseRequestHidesTheWindowWithoutSavingThatFrame)
     State().generalOptions->dirty = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     orvo::Update();
+    // The server has carried out the hiding before another client asks.
+    orvo_test::RoundTrip();
     EXPECT_NE(kbr_test::RunCommand("xwininfo -id " + id).find("IsUnMapped"), std::string::npos);
     EXPECT_FALSE(orvo::IsOpen());
     EXPECT_EQ(std::filesystem::last_write_time(options), written);

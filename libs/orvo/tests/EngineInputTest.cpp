@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -76,7 +77,7 @@ protected:
     }
 
     // Frames for a while, so that what X has sent has arrived.
-    static void Settle(int milliseconds = 300) { orvo_test::UpdateUntil([] { return false; }, milliseconds); }
+    static void Settle(int milliseconds = 300) { orvo_test::Settle(milliseconds); }
 
     orvo_test::LogRecorder log;
     std::string id;
@@ -99,6 +100,8 @@ TEST_F(EngineInputTest, KeysReachTheCallbacksOnceWithTheirModifiers)
     Xdotool("keydown a");
     Settle(1200);
     Xdotool("keyup a");
+    // The release comes after every press and repeat the server sent.
+    ASSERT_TRUE(orvo_test::UpdateUntil([this] { return !ups.empty(); }));
     Settle();
     EXPECT_EQ(downs, (std::vector<KeyEvent>{{65, 0}}));
     EXPECT_EQ(ups, (std::vector<KeyEvent>{{65, 0}}));
@@ -113,6 +116,10 @@ TEST_F(EngineInputTest, KeysReachTheCallbacksOnceWithTheirModifiers)
     downs.clear();
     ups.clear();
     Xdotool("key ctrl+shift+a");
+    // The release of a follows its press; the modifiers' own keys may come too.
+    ASSERT_TRUE(orvo_test::UpdateUntil([this] {
+        return std::any_of(ups.begin(), ups.end(), [](const KeyEvent& up) { return up.key == 65; });
+    }));
     Settle();
     ASSERT_FALSE(downs.empty());
     EXPECT_EQ(downs.back(), (KeyEvent{65, 3}));
@@ -130,6 +137,7 @@ TEST_F(EngineInputTest, TabWithShortcutsAsksForADrawAndReachesTheCallback)
         downs.push_back({static_cast<int>(key), 0});
     });
     Xdotool("key Tab");
+    ASSERT_TRUE(orvo_test::UpdateUntil([this] { return !downs.empty(); }));
     Settle();
     EXPECT_EQ(downs, (std::vector<KeyEvent>{{258, 0}}));
     EXPECT_TRUE(redrawSeen);
@@ -149,7 +157,7 @@ TEST_F(EngineInputTest, DroppedFilesArriveOnceInOrder)
         const std::string output = kbr_test::RunCommand(command + " 2>&1", &status);
         EXPECT_EQ(status, 0) << output;
     });
-    const bool arrived = orvo_test::UpdateUntil([this] { return !drops.empty(); }, 10000);
+    const bool arrived = orvo_test::UpdateUntil([this] { return !drops.empty(); });
     source.join();
     ASSERT_TRUE(arrived);
     Settle();
@@ -168,6 +176,9 @@ TEST_F(EngineInputTest, ShownBlockerDropsKeysAndFilesButNotMouseMoves)
     Xdotool("key a");
     kbr_test::InjectFileDrop(orvo::GetWindow(), {"/tmp/x"});
     Xdotool("mousemove --sync --window " + id + " 120 60");
+    // The move comes after the key: once it is seen, so is the key.
+    EXPECT_TRUE(
+        orvo_test::UpdateUntil([] { return State().viewControl->mousePosition == glm::vec2(120, 60); }));
     Settle();
     EXPECT_TRUE(downs.empty());
     EXPECT_TRUE(ups.empty());
@@ -230,7 +241,7 @@ protected:
         });
         if (way != Way::WindowCallback) {
             Xdotool("key a");
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!terminated && std::chrono::steady_clock::now() < end) {
                 if (way == Way::Update)
                     orvo::Update();

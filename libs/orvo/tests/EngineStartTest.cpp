@@ -46,6 +46,8 @@ TEST_F(EngineStartTest, WindowOpensWhereAndAsTheWindowSystemReportsAndTerminates
 {
     ASSERT_TRUE(orvo_test::StartEngine("start")) << log.Dump();
 
+    // The server has carried out the mapping before another client looks.
+    orvo_test::RoundTrip();
     const std::string ids = orvo_test::FindFrameworkWindows();
     ASSERT_FALSE(ids.empty());
     ASSERT_EQ(ids.find('\n'), std::string::npos) << "more than one window: " << ids;
@@ -150,10 +152,11 @@ TEST_F(EngineStartTest, GpuWarningBoxIsARealZenityWindowThatReturnCloses)
     ::unsetenv("ORVO_MESSAGE_BOX_LOG_ONLY");
     // The user: waits for the box, gives it the focus and presses Return, again
     // until the box is gone (a key that comes before the dialog takes input is
-    // lost). A box still open after 30 s is closed by its process id, so that
-    // start-up can not wait for ever.
+    // lost). A box still open after a minute (a dialog program starts slowly
+    // on a busy machine) is closed by its process id, so that start-up can
+    // not wait for ever.
     const std::string find = "xdotool search --name '^ORVO GPU Warning$' 2>/dev/null | head -n 1";
-    const std::string script = "for i in $(seq 60); do w=$(" + find +
+    const std::string script = "for i in $(seq 120); do w=$(" + find +
                                "); if [ -n \"$w\" ]; then xdotool windowfocus --sync $w key Return; sleep 0.5; "
                                "[ -z \"$(" + find + ")\" ] && exit 0; fi; sleep 0.5; done; "
                                "w=$(" + find + "); [ -n \"$w\" ] && kill $(xdotool getwindowpid $w); exit 1";

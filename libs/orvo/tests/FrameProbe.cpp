@@ -18,6 +18,7 @@
 #include <CEGUI/CEGUI.h>
 
 #include <kbr/Queries.h>
+#include <kbr/Window.h>
 #include <kbr/detail/TestHooks.h>
 
 #include <chrono>
@@ -106,7 +107,10 @@ int main(int argc, char** argv)
         // without drawing (about 0.3 s, each waiting for events). Idle frames
         // wait, so the 100 below span about a second, and a window event still
         // on its way (a late Expose from a busy X server) must have come before
-        // they start.
+        // they start: a round trip first (the window's position is asked of the
+        // server; no GL call) queues every event the server sent for the
+        // window's start, and the settling frames handle them.
+        orvo::GetWindow().GetPosition();
         int quiet = 0;
         for (int i = 0; i < 1000 && quiet < 30; ++i) {
             const uint64_t before = kbr::detail::GetSwapBuffersCount();

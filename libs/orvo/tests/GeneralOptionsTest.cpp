@@ -152,7 +152,7 @@ TEST_F(GeneralOptionsTest, WhiteBackgroundClearsTheWindowWhileTheLookColourIsSti
     std::string error;
     ASSERT_TRUE(kbr_test::UsePrivateDisplay(&error)) << error;
     ASSERT_TRUE(StartWithOptions("white", "2 0 1 0.5 1 1 0")) << log.Dump();
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     State().redraw = true;
     orvo::Update();
     const std::string png = orvo_test::CaptureWindow("GeneralOptionsTest_white");

@@ -109,7 +109,7 @@ TEST_F(GeometryGadgetTest, RowsShowByRenderMode)
             EXPECT_EQ(ShownHeight(panel, rows[i]) > 0, c.shown[i]) << "mode " << c.mode << ", " << rows[i];
         EXPECT_GT(ShownHeight(panel, "Face Material"), 0) << c.mode;
     }
-    orvo_test::UpdateUntil([] { return false; }, 200);
+    orvo_test::Settle(200);
     orvo_test::CaptureWindow("GeometryGadgetTest_panel_solid_and_wires");
     // "Point Material" and "Face Material" edit one record.
     Choose(panel, "Render mode", 0);
@@ -406,8 +406,9 @@ TEST_F(GeometryGadgetTest, EachViewAreaDrawsItsOwnRenderMode)
     auto resource = std::make_shared<GeometryResource>("Cube", orvo::draw::GeometryName::Cube);
     orvo::AddResource(resource);
     for (size_t area = 0; area < 2; ++area) {
-        if (!areas[area]->gadgetManager->Contains(resource->id))
+        if (!areas[area]->gadgetManager->Contains(resource->id)) {
             ASSERT_TRUE(areas[area]->gadgetManager->Create(resource->id));
+        }
         const auto style = StyleOf(*areas[area], resource->id);
         style->material = orvo::shader::Material(tesk::Color3f(1.0f, 0.0f, 0.0f));
         style->material.useLighting = false;
@@ -420,7 +421,7 @@ TEST_F(GeometryGadgetTest, EachViewAreaDrawsItsOwnRenderMode)
         orvo::SetAxesVisible(area, false);
     }
     orvo_test::LogRecorder log;
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     const std::string png = orvo_test::CaptureWindow("GeometryGadgetTest_solid_and_wires");
     const Capture capture = ReadCapture(png);
     ASSERT_GT(capture.width, 0) << png;
@@ -460,7 +461,7 @@ std::shared_ptr<orvo::draw::GeometryStyle> ShowRedCube(orvo_test::ModuleTest& te
 Coverage Draw(const orvo::Viewarea& area, const std::string& name)
 {
     orvo::Engine::Instance().state.redraw = true;
-    orvo_test::UpdateUntil([] { return false; }, 200);
+    orvo_test::Settle(200);
     const std::string png = orvo_test::CaptureWindow("GeometryGadgetTest_" + name);
     const Capture capture = ReadCapture(png);
     EXPECT_GT(capture.width, 0) << png;

@@ -207,20 +207,20 @@ protected:
         CEGUI::Combobox* combo = Combo(panel);
         CEGUI::ComboDropList* list = combo->getDropList();
         Click(combo->getChild("__auto_button__"));
-        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return list->isEffectiveVisible(); }, 10000));
+        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return list->isEffectiveVisible(); }));
         const CEGUI::Rectf outer = list->getUnclippedOuterRect().get();
         const CEGUI::Rectf area = list->getListRenderArea();
         const float height = combo->getListboxItemFromIndex(0)->getPixelSize().d_height;
         ClickAt(outer.left() + area.left() + area.getWidth() / 2,
                 outer.top() + area.top() + (static_cast<float>(index) + 0.5f) * height);
-        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !list->isEffectiveVisible(); }, 10000));
+        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !list->isEffectiveVisible(); }));
     }
 
     // Frames until the condition holds, then one more that saves what the
     // handlers marked; the fields Python reads.
     std::string FieldsAfter(const std::function<bool()>& condition)
     {
-        EXPECT_TRUE(orvo_test::UpdateUntil(condition, 10000));
+        EXPECT_TRUE(orvo_test::UpdateUntil(condition));
         orvo::Update();
         EXPECT_FALSE(Options().dirty);
         return StoredFields();
@@ -323,7 +323,7 @@ TEST_F(GuiGlobalOptionsTest, RealClicksChangeTheSettingsAndTheStoredFile)
 {
     orvo::GuiGlobalOptions& panel = Build(0);
     orvo::GeneralOptions& options = Options();
-    orvo_test::UpdateUntil([] { return false; }, 200);
+    orvo_test::Settle(200);
     ASSERT_EQ(StoredFields(), "2 0 0 0.5 1 1 0");
     // The controller holds the float nearest 1.8 and writes back what Python computes.
     const std::string one = Python("sensitivity 1").substr(Python("sensitivity 1").find(' ') + 1);
@@ -367,7 +367,7 @@ TEST_F(GuiGlobalOptionsTest, RealClicksChangeTheSettingsAndTheStoredFile)
     std::vector<orvo::Key> keys;
     orvo::Engine::Instance().keyDownCallback = [&keys](orvo::Key key, const orvo::ModKeys&) { keys.push_back(key); };
     kbr_test::RunCommand("xdotool mousemove --window " + id + " 500 300 key Tab");
-    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !keys.empty(); }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !keys.empty(); }));
     EXPECT_EQ(keys, std::vector<orvo::Key>{orvo::Key::TAB});
     EXPECT_FALSE(State().autoBlocker.IsShown());
     orvo::Engine::Instance().keyDownCallback = nullptr;
@@ -383,7 +383,7 @@ TEST_F(GuiGlobalOptionsTest, RealClicksChangeTheSettingsAndTheStoredFile)
     // The active one chosen again still marks the file.
     std::filesystem::remove(OptionsPath());
     Pick(panel, 0);
-    EXPECT_TRUE(orvo_test::UpdateUntil([] { return std::filesystem::exists(OptionsPath()); }, 10000));
+    EXPECT_TRUE(orvo_test::UpdateUntil([] { return std::filesystem::exists(OptionsPath()); }));
     EXPECT_EQ(StoredFields(), "2 0 0 " + one + " 1 0 0");
 }
 
@@ -394,14 +394,14 @@ TEST_F(GuiGlobalOptionsTest, SeveralPanelsWriteTheSameSettingsAndSaveOnlyChanges
     orvo::GuiGlobalOptions& first = Build(0);
     orvo::GuiGlobalOptions& second = Build(300);
     Click(Control(first, WHITE));
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return Options().whiteBackground; }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return Options().whiteBackground; }));
     EXPECT_FALSE(Selected(second, WHITE)) << "not rebuilt, not refreshed";
 
     // Saved: from here on a new file means a new change.
     orvo::Update();
     std::filesystem::remove(OptionsPath());
     Click(Control(second, WHITE));
-    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return Selected(second, WHITE); }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return Selected(second, WHITE); }));
     EXPECT_TRUE(Options().whiteBackground);
     EXPECT_FALSE(Options().dirty);
     // The toolkit's own programmatic selection raises the same event.
@@ -416,7 +416,7 @@ TEST_F(GuiGlobalOptionsTest, SeveralPanelsWriteTheSameSettingsAndSaveOnlyChanges
 TEST_F(GuiGlobalOptionsTest, ButtonsShowTheLayoutSelectionAndAskForTheMissingPrograms)
 {
     orvo::GuiGlobalOptions& panel = Build(0);
-    orvo_test::UpdateUntil([] { return false; }, 200);
+    orvo_test::Settle(200);
     orvo_test::CaptureWindow("GuiGlobalOptionsTest_panel");
 
     // The bracketed key shows literally: the drawn text is as wide as the
@@ -429,14 +429,14 @@ TEST_F(GuiGlobalOptionsTest, ButtonsShowTheLayoutSelectionAndAskForTheMissingPro
     }
 
     Click(Control(panel, SELECT_LAYOUT));
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return State().autoBlocker.IsShown(); }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return State().autoBlocker.IsShown(); }));
     EXPECT_EQ(State().layoutSelection->getParent(), State().autoBlocker.panel);
     EXPECT_FALSE(Options().dirty);
     State().redraw = true;
     orvo::Update();
     orvo_test::CaptureWindow("GuiGlobalOptionsTest_layout_selection");
     ClickAt(20, 20);
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return !State().autoBlocker.IsShown(); }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return !State().autoBlocker.IsShown(); }));
 
     // A renderer whose program the render system does not hold yet, and no request.
     auto resource = std::make_shared<orvo_test::GadgetResource>("a", "T", &journal);
@@ -458,7 +458,7 @@ TEST_F(GuiGlobalOptionsTest, ButtonsShowTheLayoutSelectionAndAskForTheMissingPro
             return false;
         });
     Click(Control(panel, RELOAD_SHADERS));
-    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return clicked && !State().viewControl->shadersPending; }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([&] { return clicked && !State().viewControl->shadersPending; }));
     seen->disconnect();
     EXPECT_TRUE(pendingInClick);
     EXPECT_EQ(programsInClick, before) << "nothing is loaded during the click";

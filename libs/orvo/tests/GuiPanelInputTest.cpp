@@ -89,7 +89,7 @@ protected:
         Xdotool("click --window " + id + " 1");
     }
 
-    static void Poll(const std::function<bool()>& done, int milliseconds = 3000)
+    static void Poll(const std::function<bool()>& done, int milliseconds = 30000)
     {
         zelm_test::Poll(*window, *gui, done, milliseconds);
     }

@@ -72,7 +72,7 @@ protected:
         }
     }
 
-    bool Frames(orvo::GuiResourceInspector& inspector, const std::function<bool()>& condition, int ms = 3000)
+    bool Frames(orvo::GuiResourceInspector& inspector, const std::function<bool()>& condition, int ms = 30000)
     {
         return orvo_test::UpdateUntil(
             [&] {
@@ -139,7 +139,7 @@ protected:
         Xdotool("mousemove --sync --window " + window + " " +
                 std::to_string(std::lround((rect.left() + rect.right()) / 2)) + " " +
                 std::to_string(std::lround((rect.top() + rect.bottom()) / 2)));
-        orvo_test::UpdateUntil([] { return false; }, 100);
+        orvo_test::Settle(100);
         Xdotool("click --window " + window + " 1");
     }
 
@@ -173,7 +173,7 @@ TEST_F(GuiResourceBrowserTest, BrowsesSearchesAndPicksByRealInput)
     // Home and Up at the root change nothing.
     for (const char* button : {"BtnHome", "BtnUp"}) {
         ClickOn(Child(inspector, button));
-        orvo_test::UpdateUntil([] { return false; }, 200);
+        orvo_test::Settle(200);
         EXPECT_FALSE(inspector.IsDirty()) << button;
     }
 
@@ -219,11 +219,11 @@ TEST_F(GuiResourceBrowserTest, BrowsesSearchesAndPicksByRealInput)
     }
     EXPECT_EQ(picked, Strings{"test:mesh"});
 
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     ClickOn(Child(inspector, "EditSearch"));
     Xdotool("type --window " + window + " --delay 30 s");
     ASSERT_TRUE(Frames(inspector, [&] { return Label(inspector) == "Search Results"; }));
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     const std::string png = orvo_test::CaptureWindow("GuiResourceBrowserTest_search");
     EXPECT_TRUE(std::filesystem::exists(png)) << png;
 }
@@ -320,11 +320,11 @@ TEST_F(GuiResourceBrowserTest, BlinksEndWithTheirItems)
         Refresh(inspector);
         EXPECT_EQ(animations.getNumAnimationInstances(), before + 2);
         // Every item of the first rebuild blinks, none in the second.
-        orvo_test::UpdateUntil([] { return false; }, 100);
+        orvo_test::Settle(100);
         AddResources({"scans/c"});
         Refresh(inspector);
         EXPECT_EQ(animations.getNumAnimationInstances(), before + 1); // 'scans/' only
-        orvo_test::UpdateUntil([] { return false; }, 100);
+        orvo_test::Settle(100);
         Item(inspector, "scans/")->select();
         Refresh(inspector);
         EXPECT_EQ(Items(inspector), (Strings{"scans/a", "scans/b", "scans/c"}));
@@ -340,14 +340,14 @@ TEST_F(GuiResourceBrowserTest, BlinksEndWithTheirItems)
         inspectors.clear();
         EXPECT_EQ(animations.getNumAnimationInstances(), before);
     }
-    orvo_test::UpdateUntil([] { return false; }, 200);
+    orvo_test::Settle(200);
 
     orvo::GuiResourceInspector& inspector = Make();
     Refresh(inspector);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     AddResources({"scans/e"});
     Refresh(inspector);
-    orvo_test::UpdateUntil([] { return false; }, 1500);
+    orvo_test::Settle(1500);
     // The last blink has run out; the next rebuild ends it.
     inspector.Rebuild();
     EXPECT_EQ(animations.getNumAnimationInstances(), before);

@@ -144,7 +144,7 @@ protected:
         const CEGUI::Rectf rect = target->getUnclippedOuterRect().get();
         Xdotool("mousemove --sync --window " + window + " " + std::to_string(std::lround(rect.left() + x)) + " " +
                 std::to_string(std::lround(rect.top() + y)));
-        orvo_test::UpdateUntil([] { return false; }, 150);
+        orvo_test::Settle(150);
         Xdotool("click --window " + window + " 1");
     }
 
@@ -176,7 +176,7 @@ TEST_F(GuiStylingPanelStateTest, ClickedCheckBoxRewritesTheStateFileOfEveryViewA
     const std::string window = orvo_test::FindFrameworkWindows();
     ASSERT_FALSE(window.empty());
     Xdotool("windowfocus --sync " + window);
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     const float hiddenHeight = panel.GetWindow()->getPixelSize().d_height;
     ClickAt(window, Control(panel, 1), 8, 13);
     ASSERT_TRUE(orvo_test::UpdateUntil(
@@ -194,7 +194,7 @@ TEST_F(GuiStylingPanelStateTest, ClickedCheckBoxRewritesTheStateFileOfEveryViewA
     ClickAt(window, button, button->getPixelSize().d_width / 2, button->getPixelSize().d_height / 2);
     CEGUI::Window* list = combo->getChild(CEGUI::Combobox::DropListName);
     ASSERT_TRUE(orvo_test::UpdateUntil([&] { return list->isVisible(); }));
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     const std::string png = orvo_test::CaptureWindow("GuiStylingPanelStateTest_open_list");
     EXPECT_TRUE(std::filesystem::exists(png)) << png;
 }

@@ -374,8 +374,9 @@ TEST_F(GuiViewareaOptionsTest, HandlersWriteIntoTheTargetAndShowWhatWasStored)
         c.act();
         SCOPED_TRACE(c.what);
         c.check();
-        if (c.marked >= 0)
+        if (c.marked >= 0) {
             EXPECT_EQ(Control().settingsChanged, c.marked == 1);
+        }
         // The other area is never touched.
         EXPECT_EQ(SceneOf(0).groundGrid, orvo::draw::GroundGrid::None);
         EXPECT_EQ(Area(0).nearPlane, 0.01f);
@@ -435,7 +436,7 @@ protected:
         // Every press is a first press, never part of a double click.
         CEGUI::System::getSingleton().getDefaultGUIContext().setMouseButtonMultiClickTimeout(1e-6);
         kbr_test::RunCommand("xdotool windowfocus --sync " + id);
-        orvo_test::UpdateUntil([] { return false; }, 200);
+        orvo_test::Settle(200);
     }
 
     void Xdotool(const std::string& arguments)
@@ -455,8 +456,7 @@ protected:
                 const CEGUI::Vector2f now =
                     CEGUI::System::getSingleton().getDefaultGUIContext().getMouseCursor().getPosition();
                 return std::fabs(now.d_x - at.d_x) < 1 && std::fabs(now.d_y - at.d_y) < 1;
-            },
-            10000));
+            }));
     }
 
     // A right click that does not move: the window opens for that area.
@@ -464,7 +464,7 @@ protected:
     {
         MoveTo(x, y);
         Xdotool("click --window " + id + " 3");
-        ASSERT_TRUE(orvo_test::UpdateUntil([] { return Options().window->isVisible(); }, 10000));
+        ASSERT_TRUE(orvo_test::UpdateUntil([] { return Options().window->isVisible(); }));
     }
 
     void ClickOn(const CEGUI::Window* window, float dy = -1)
@@ -480,7 +480,7 @@ protected:
         CEGUI::Combobox* box = Combo(combo);
         CEGUI::ComboDropList* list = box->getDropList();
         ClickOn(box->getChild("__auto_button__"));
-        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return list->isEffectiveVisible(); }, 10000));
+        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return list->isEffectiveVisible(); }));
         const CEGUI::Rectf outer = list->getUnclippedOuterRect().get();
         const CEGUI::Rectf area = list->getListRenderArea();
         const float height = box->getListboxItemFromIndex(0)->getPixelSize().d_height;
@@ -490,15 +490,15 @@ protected:
         MoveTo(outer.left() + area.left() + area.getWidth() / 2, y);
         visibleOverLowestItem = Options().window->isVisible();
         Xdotool("click --window " + id + " 1");
-        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !list->isEffectiveVisible(); }, 10000));
+        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return !list->isEffectiveVisible(); }));
     }
 
     // Selects the spinner's text and types; Return takes the value.
     void Type(const char* spinner, const std::string& text)
     {
         ClickOn(Spin(spinner)->getChild("__auto_editbox__"));
-        ASSERT_TRUE(orvo_test::UpdateUntil([&] { return Spin(spinner)->getChild("__auto_editbox__")->isActive(); },
-                                           10000));
+        ASSERT_TRUE(
+            orvo_test::UpdateUntil([&] { return Spin(spinner)->getChild("__auto_editbox__")->isActive(); }));
         Xdotool("key --window " + id + " ctrl+a");
         Xdotool("type --window " + id + " '" + text + "'");
     }
@@ -539,14 +539,14 @@ TEST_F(GuiViewareaOptionsInputTest, ARightClickOpensTheWindowForItsAreaAndLeavin
 
     // Two points cannot be typed; Return takes what was.
     Type("spin_gridunits", "1..2");
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return SpinText("spin_gridunits") == "1.2"; }, 10000))
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return SpinText("spin_gridunits") == "1.2"; }))
         << SpinText("spin_gridunits");
     Xdotool("key --window " + id + " Return");
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return SceneOf(1).gridUnits == 1.2f; }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return SceneOf(1).gridUnits == 1.2f; }));
 
     Type("spin_projnear", "0");
     Xdotool("key --window " + id + " Return");
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return Area(1).nearPlane == 0.0001f; }, 10000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return Area(1).nearPlane == 0.0001f; }));
     EXPECT_EQ(SpinText("spin_projnear"), "0.0001");
     EXPECT_TRUE(options.window->isVisible());
     EXPECT_EQ(closed, 1);
@@ -611,7 +611,7 @@ protected:
         id = std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle()));
         CEGUI::System::getSingleton().getDefaultGUIContext().setMouseButtonMultiClickTimeout(1e-6);
         kbr_test::RunCommand("xdotool windowfocus --sync " + id);
-        orvo_test::UpdateUntil([] { return false; }, 200);
+        orvo_test::Settle(200);
         return 0;
     }
 };
@@ -627,7 +627,7 @@ TEST_F(GuiViewareaOptionsRestartTest, GridAndNearPlaneComeBackAfterARestart)
             return 4;
         ClickOn(Combo("combo_ground")->getChild("__auto_button__"));
         CEGUI::ComboDropList* list = Combo("combo_ground")->getDropList();
-        if (!orvo_test::UpdateUntil([&] { return list->isEffectiveVisible(); }, 10000))
+        if (!orvo_test::UpdateUntil([&] { return list->isEffectiveVisible(); }))
             return 5;
         // "Plane XY", the second item.
         const CEGUI::Rectf outer = list->getUnclippedOuterRect().get();
@@ -635,16 +635,16 @@ TEST_F(GuiViewareaOptionsRestartTest, GridAndNearPlaneComeBackAfterARestart)
         const float height = Combo("combo_ground")->getListboxItemFromIndex(0)->getPixelSize().d_height;
         MoveTo(outer.left() + area.left() + area.getWidth() / 2, outer.top() + area.top() + 1.5f * height);
         Xdotool("click --window " + id + " 1");
-        if (!orvo_test::UpdateUntil([] { return SceneOf(0).groundGrid == orvo::draw::GroundGrid::XY; }, 10000))
+        if (!orvo_test::UpdateUntil([] { return SceneOf(0).groundGrid == orvo::draw::GroundGrid::XY; }))
             return 6;
         Type("spin_projnear", "2.5");
         Xdotool("key --window " + id + " Return");
-        if (!orvo_test::UpdateUntil([] { return Area(0).nearPlane == 2.5f; }, 10000))
+        if (!orvo_test::UpdateUntil([] { return Area(0).nearPlane == 2.5f; }))
             return 7;
         MoveTo(700, 50);
         if (Options().window->isVisible())
             return 8;
-        if (!orvo_test::UpdateUntil([] { return !Control().settingsChanged; }, 10000))
+        if (!orvo_test::UpdateUntil([] { return !Control().settingsChanged; }))
             return 9;
         orvo::Terminate();
         return HasFailure() ? 10 : 0;

@@ -144,7 +144,7 @@ std::string Show(const std::string& name)
         orvo::SetAxesVisible(area, false);
     }
     orvo::Engine::Instance().state.redraw = true;
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     return orvo_test::CaptureWindow("MeshGadgetTest_" + name);
 }
 
@@ -222,13 +222,14 @@ TEST_F(MeshGadgetTest, ColorSourceListFitsTheMeshContents)
     };
     const std::vector<Case> cases = {
         {"bare", MeshRecipe{}, {"Material", "Normals"}, false, false},
-        {"colours and floats", MeshRecipe{3, true, true, true, false, ""},
+        {"colours and floats", MeshRecipe{3, true, true, true, false, "", {}},
          {"Material", "Normals", "Vertex colors", "Float data mapping"}, true, true},
-        {"floats", MeshRecipe{3, true, false, true, false, ""}, {"Material", "Normals", "Float data mapping"}, false,
-         true},
-        {"uvs", MeshRecipe{4, true, false, false, true, ""}, {"Material", "Normals", "Checker"}, false, false},
-        {"texture that does not load", MeshRecipe{3, true, false, false, false, missing}, {"Material", "Normals"},
-         false, false},
+        {"floats", MeshRecipe{3, true, false, true, false, "", {}},
+         {"Material", "Normals", "Float data mapping"}, false, true},
+        {"uvs", MeshRecipe{4, true, false, false, true, "", {}}, {"Material", "Normals", "Checker"}, false,
+         false},
+        {"texture that does not load", MeshRecipe{3, true, false, false, false, missing, {}},
+         {"Material", "Normals"}, false, false},
     };
     for (const Case& c : cases) {
         auto resource = orvo::modules::AddMesh(c.name, MakeMesh(c.recipe));
@@ -308,7 +309,7 @@ TEST_F(MeshGadgetTest, LabelsFocusAndAMeshWithoutVertices)
     const orvo::draw::ProjectionParams clamped = noneGadget->GetProjectionParams();
     EXPECT_GT(clamped.near, 0.0f);
     EXPECT_GE(clamped.far, clamped.near);
-    orvo_test::UpdateUntil([] { return false; }, 100);
+    orvo_test::Settle(100);
 }
 
 // The colours the mesh renderer holds once the user picks float data mapping,
@@ -466,8 +467,9 @@ TEST_F(MeshGadgetTest, MaterialTexturesFromAnObjFile)
         tesk::Mesh mesh;
         auto importer = tesk::Importer::Create(folder + "/" + name, false);
         EXPECT_NE(importer, nullptr) << name;
-        if (importer)
+        if (importer) {
             EXPECT_TRUE(importer->ReadMesh(mesh, 0)) << name;
+        }
         return mesh;
     };
 

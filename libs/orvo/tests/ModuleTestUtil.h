@@ -96,7 +96,7 @@ struct Capture
 // and height are 0 when the conversion gave another number of bytes.
 inline Capture CaptureRgb(const std::string& name)
 {
-    UpdateUntil([] { return false; }, 300);
+    Settle(300);
     Capture capture;
     capture.png = CaptureWindow(name);
     const std::string raw = capture.png + ".rgb";

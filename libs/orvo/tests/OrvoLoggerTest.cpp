@@ -314,10 +314,12 @@ TEST_F(OrvoLoggerTest, WindowShowsTheLinesInTheirBandsAndColoursFaded)
                  {87, red, "older"}};
     for (const auto& band : bands) {
         EXPECT_TRUE(frame.Has(band.colour, 15, band.top, 300, band.top + 18)) << band.what;
-        for (const auto& other : bands)
-            if (other.colour != band.colour && other.colour != faded)
+        for (const auto& other : bands) {
+            if (other.colour != band.colour && other.colour != faded) {
                 EXPECT_FALSE(frame.Has(other.colour, 15, band.top, 300, band.top + 18, 0))
                     << other.what << " in the band of " << band.what;
+            }
+        }
     }
     EXPECT_FALSE(frame.Has(red, 15, 15, 300, 33, 20)) << "the faded line is drawn at full alpha";
     EXPECT_FALSE(frame.AnyBut(background, 10, 105, 400, 140)) << "a sixth line";
@@ -423,6 +425,9 @@ protected:
         if (!kbr_test::HaveTool("xdotool"))
             GTEST_SKIP() << "xdotool is needed";
         OrvoLoggerTest::SetUp();
+        // Every press is a first press: the clicks on the button come
+        // quicker than the toolkit's double-click time.
+        CEGUI::System::getSingleton().getDefaultGUIContext().setMouseButtonMultiClickTimeout(1e-6);
         id = std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle()));
         Xdotool("windowfocus --sync " + id);
     }
@@ -432,8 +437,9 @@ protected:
         int status = -1;
         kbr_test::RunCommand("xdotool " + arguments, &status);
         EXPECT_EQ(status, 0) << arguments;
-        // Frames for a while, so that what X has sent has arrived.
-        orvo_test::UpdateUntil([] { return false; }, 300);
+        // Everything it sent has been handled when this returns, however
+        // late a busy server delivers it.
+        orvo_test::HandleSentEvents();
     }
     void MoveTo(int x, int y) { Xdotool("mousemove --sync --window " + id + " " + std::to_string(x) + " " + std::to_string(y)); }
 

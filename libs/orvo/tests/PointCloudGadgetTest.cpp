@@ -581,7 +581,7 @@ TEST_F(PointCloudGadgetTest, ResizeMovesTheBarAndLabels)
     ASSERT_FALSE(window.empty());
     kbr_test::RunCommand("xdotool windowsize --sync " + window + " 900 700");
     ASSERT_TRUE(orvo_test::UpdateUntil([&] { return gadget->GetProjectionParams().width != oldWidth; }));
-    orvo_test::UpdateUntil([] { return false; }, 100);
+    orvo_test::Settle(100);
     const orvo::draw::ProjectionParams params = gadget->GetProjectionParams();
     const float W = params.width, H = params.height;
     EXPECT_EQ(gadget->colorBarStyle->transform.GetPosition(), glm::vec3(0.0f, H - 15.0f, 0.0f));

@@ -319,7 +319,7 @@ TEST_F(ScanGadgetTest, PreviewPlacementByPosition)
         EXPECT_EQ(gadget->previewStyle->transform.GetPosition(), want) << c.position;
         EXPECT_GT(ShownHeight(panel, "Image Data Source"), 0.0f) << c.position;
         if (c.position == 4) {
-            orvo_test::UpdateUntil([] { return false; }, 200);
+            orvo_test::Settle(200);
             orvo_test::CaptureWindow("ScanGadgetTest_preview_bottom_right");
         }
     }
@@ -560,8 +560,7 @@ TEST_F(ScanGadgetTest, FocusPutsTheViewAtTheScanCamera)
             const orvo::Camera::Pose pose = camera->GetPose();
             return glm::distance(pose.position, glm::vec3(3.0f, -2.0f, 10.0f)) < 1e-4f &&
                    glm::distance(pose.target, centre) < 1e-4f;
-        },
-        20000))
+        }))
         << "at " << camera->GetPose().position.x << " " << camera->GetPose().position.y << " "
         << camera->GetPose().position.z;
 

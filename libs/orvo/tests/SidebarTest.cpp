@@ -87,7 +87,7 @@ protected:
         window = orvo_test::FindFrameworkWindows();
         ASSERT_FALSE(window.empty());
         Xdotool("windowfocus --sync " + window);
-        orvo_test::UpdateUntil([] { return false; }, 200);
+        orvo_test::Settle(200);
     }
 
     // A resource of type "T" whose gadgets focus the camera on (x, 0, 0)
@@ -126,12 +126,12 @@ protected:
         const std::string point = std::to_string(x) + " " + y;
         if (point == pointer) {
             const double seconds = CEGUI::System::getSingleton().getDefaultGUIContext().getMouseButtonMultiClickTimeout();
-            orvo_test::UpdateUntil([] { return false; }, static_cast<int>(seconds * 1000) + 300);
+            orvo_test::Settle(static_cast<int>(seconds * 1000) + 300);
             Xdotool("mousemove --sync --window " + window + " " + std::to_string(x + 1) + " " + y);
         }
         Xdotool("mousemove --sync --window " + window + " " + point);
         pointer = point;
-        orvo_test::UpdateUntil([] { return false; }, 100);
+        orvo_test::Settle(100);
         Xdotool("click --window " + window + " 1");
     }
 
@@ -263,7 +263,7 @@ TEST_F(SidebarTest, SelectionFromTheInspectorReplacesPinsAndFocuses)
         EXPECT_NEAR(area.gadgetManager->camera->GetPosition().x, step.cameraX, 1e-5f);
         if (&step == &steps[4]) {
             // What the user sees: the active header and the pinned one.
-            orvo_test::UpdateUntil([] { return false; }, 300);
+            orvo_test::Settle(300);
             const std::string png = orvo_test::CaptureWindow("SidebarTest_selection");
             for (const char* name : {"c", "b"}) {
                 const CEGUI::Rectf header = sidebar.GetPanel(ResourceId(name, "T"))->GetHeaderWindow()->getUnclippedOuterRect().get();
@@ -442,7 +442,7 @@ TEST_F(SidebarTest, FrameLoopRebuildsEachInspectorOnceAndKeepsExcludedOnesOut)
         ASSERT_FALSE(Area(i).sidebar->inspector->IsDirty()) << i;
 
     for (int i = 0; i < 500; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "r%03d", i);
         orvo::AddResource(std::make_shared<orvo_test::RecordingResource>(name));
     }
@@ -628,7 +628,7 @@ bool ChildClick(const std::string& window, const CEGUI::Window* target, float x,
                          &status);
     if (status != 0)
         return false;
-    orvo_test::UpdateUntil([] { return false; }, 150);
+    orvo_test::Settle(150);
     kbr_test::RunCommand("xdotool click --window " + window + " 1 2>&1", &status);
     return status == 0;
 }
@@ -656,7 +656,7 @@ TEST_F(SidebarTest, WhiteBackgroundTickedInTheSidebarSurvivesARestart)
         if (!ChildClick(window, toggle, toggle->getPixelSize().d_width / 2, toggle->getPixelSize().d_height / 2) ||
             !orvo_test::UpdateUntil([&] { return sidebar.globalOptions->IsShown(); }))
             return 5;
-        orvo_test::UpdateUntil([] { return false; }, 200);
+        orvo_test::Settle(200);
         CEGUI::Window* box = sidebar.globalOptions->GetClientWindow()
                                  ->getChildRecursive("generated_element_0")
                                  ->getChild("dynamic_control");

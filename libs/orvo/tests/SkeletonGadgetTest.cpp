@@ -92,6 +92,23 @@ Capture Grab(const std::string& name)
     return capture;
 }
 
+// Updated before the gadgets in every frame: takes back what the frame is
+// about to add to a looping gadget's time, which so stays where the test put
+// it however long the frames take.
+class TimeHolder : public orvo::Resource
+{
+public:
+    explicit TimeHolder(std::shared_ptr<SkeletonGadget> gadget)
+        : orvo::Resource(orvo::ResourceId("time holder", "test")), m_gadget(std::move(gadget))
+    {
+    }
+    void Update(float dt) override { m_gadget->animationTime -= dt; }
+    std::shared_ptr<orvo::Gadget> CreateGadget() override { return nullptr; }
+
+private:
+    std::shared_ptr<SkeletonGadget> m_gadget;
+};
+
 // Reaches the state body's reader and writer.
 class OpenGadget : public SkeletonGadget
 {
@@ -280,11 +297,14 @@ TEST_F(SkeletonGadgetTest, EachModeHandsItsPoseToTheRendererOfItsOwnViewArea)
 
     // The looping mode shows the action at the wrapped time: 2.5 s is 0.5 s
     // (on the plateau), not the end of the action (back at rest). The frames
-    // that follow advance by a little; the plateau is long.
+    // that follow would advance it by their time, which the captures before
+    // make long on a loaded machine: it is held.
     right->posingMode = SkeletonGadget::ActionAuto;
     right->Update(2.5f);
     {
+        orvo::AddResource(std::make_shared<TimeHolder>(right));
         Capture capture = Grab("auto_right");
+        orvo::RemoveResourcesWithPrefix("time holder");
         EXPECT_EQ(shows(capture, *right, plateau), 3);
         EXPECT_EQ(shows(capture, *right, rest), 0);
         EXPECT_EQ(shows(capture, *left, applied), 3);

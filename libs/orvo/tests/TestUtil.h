@@ -69,24 +69,62 @@ inline std::string FindFrameworkWindows()
 }
 
 // Runs frames until the condition holds or the time is up; true when it held.
-inline bool UpdateUntil(const std::function<bool()>& condition, int milliseconds = 3000)
+// The default bound is for what must happen: a loaded machine (sanitizers,
+// many tests at once) may take seconds for a frame or an X round trip. At
+// least one frame runs, however late the first look at the clock comes.
+inline bool UpdateUntil(const std::function<bool()>& condition, int milliseconds = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
+    do {
         orvo::Update();
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return false;
 }
 
+// Frames for about that long, and never fewer than three: what a change sets
+// off (a size passed on after the next poll, a layout, then the drawing) is
+// shown within a frame or two, however long each frame takes.
+inline void Settle(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (int frames = 0; frames < 3 || std::chrono::steady_clock::now() < end; ++frames) {
+        orvo::Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A round trip to the X server on the framework window's connection (the
+// window's position is asked of the server, not kept). When it returns, the
+// server has carried out every request the program sent before it, and every
+// event the server sent before its answer is queued in the program: also
+// those that other clients which have already ended (xdotool, python3-xlib)
+// caused.
+inline void RoundTrip()
+{
+    orvo::GetWindow().GetPosition();
+}
+
+// Handles every event that X clients which have already ended caused for the
+// framework window: all of them are queued after a round trip, and the next
+// frame's poll takes them all. For input whose effect a test cannot wait for.
+inline void HandleSentEvents()
+{
+    RoundTrip();
+    orvo::Update();
+}
+
 // The framework window as the X server shows it (ImageMagick's import), saved
-// as "<name>.png" in the test's build folder; the path.
+// as "<name>.png" in the test's build folder; the path. The frames drawn so
+// far have reached the server whole: a frame's last image requests may still
+// wait in the program's output buffer until its next poll.
 inline std::string CaptureWindow(const std::string& name)
 {
     const std::string path = std::string(ORVO_TEST_BINARY_DIR) + "/" + name + ".png";
     std::remove(path.c_str());
+    RoundTrip();
     kbr_test::RunCommand("import -window " + std::to_string(static_cast<std::uintptr_t>(orvo::GetWindowHandle())) +
                          " png:" + path + " 2>/dev/null");
     return path;

@@ -82,7 +82,7 @@ CEGUI::ToggleButton* ChannelBox(CEGUI::Window* window, const std::string& text)
 // "RRGGBB" of the middle of the window after some frames.
 std::string MiddlePixel(const std::string& name)
 {
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     const std::string png = orvo_test::CaptureWindow("TextureGadgetTest_" + name);
     std::istringstream dims(kbr_test::RunCommand("identify -format '%w %h' " + png));
     int width = 0, height = 0;
@@ -93,10 +93,14 @@ std::string MiddlePixel(const std::string& name)
 class TextureGadgetTest : public orvo_test::ModuleTest
 {
 protected:
-    // A 64 x 32 picture of one colour, written by ImageMagick.
+    // A 64 x 32 picture of one colour, written by ImageMagick. Named after
+    // the test too: tests run side by side, and one that reads a picture while
+    // another writes it anew would read it cut short.
     std::string Picture(const std::string& colour)
     {
-        const std::string path = std::string(ORVO_TEST_BINARY_DIR) + "/TextureGadgetTest_" + colour + ".png";
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string path =
+            std::string(ORVO_TEST_BINARY_DIR) + "/TextureGadgetTest_" + test + "_" + colour + ".png";
         kbr_test::RunCommand("convert -size 64x32 'xc:#" + colour + "' PNG24:" + path);
         return path;
     }
@@ -170,7 +174,7 @@ TEST_F(TextureGadgetTest, MultiplierActsOnThePictureAndStaysWhenTheRowsAreHidden
     EXPECT_EQ(MiddlePixel("plain"), "C86432");
 
     Tick(panel, "Color Transformation", true);
-    orvo_test::UpdateUntil([] { return false; }, 100);
+    orvo_test::Settle(100);
     EXPECT_GT(ShownHeight(panel, "Red Multiplier"), 0.0f);
     auto* red = dynamic_cast<CEGUI::Spinner*>(Control(panel, "Red Multiplier"));
     ASSERT_NE(red, nullptr);
@@ -181,7 +185,7 @@ TEST_F(TextureGadgetTest, MultiplierActsOnThePictureAndStaysWhenTheRowsAreHidden
     EXPECT_NEAR(std::strtol(halved.substr(0, 2).c_str(), nullptr, 16), 100, 1) << halved;
 
     Tick(panel, "Color Transformation", false);
-    orvo_test::UpdateUntil([] { return false; }, 100);
+    orvo_test::Settle(100);
     EXPECT_EQ(ShownHeight(panel, "Red Multiplier"), 0.0f);
     EXPECT_EQ(MiddlePixel("hidden"), halved);
 }
@@ -291,7 +295,7 @@ TEST_F(TextureGadgetTest, TwoAreasShareThePictureKeepTheirStylesAndFocusTheSameW
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->renderer->GetResolution(), glm::uvec2(0, 0));
     Select(missing->id, 0);
-    orvo_test::UpdateUntil([] { return false; }, 100);
+    orvo_test::Settle(100);
 }
 
 // Where the window shows the message's crimson: the box around those pixels

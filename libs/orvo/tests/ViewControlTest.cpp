@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -419,7 +420,9 @@ protected:
         int status = -1;
         const std::string output = kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
         EXPECT_EQ(status, 0) << arguments << ": " << output;
-        Settle(60);
+        // Everything it sent has been handled when this returns, however
+        // late a busy server delivers it.
+        orvo_test::HandleSentEvents();
     }
 
     void MoveTo(int x, int y)
@@ -445,7 +448,7 @@ protected:
 
     static void Settle(int milliseconds = 150)
     {
-        orvo_test::UpdateUntil([] { return false; }, milliseconds);
+        orvo_test::Settle(milliseconds);
     }
 
     // x, y, width, height as the X server reports them.
@@ -463,7 +466,8 @@ protected:
     std::string WaitForGeometry(const std::string& expected)
     {
         std::string now;
-        for (int i = 0; i < 40 && (now = Geometry()) != expected; ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((now = Geometry()) != expected && std::chrono::steady_clock::now() < end)
             Settle(50);
         return now;
     }
@@ -718,12 +722,12 @@ TEST_F(ViewControlInputTest, AReleaseWithoutAPressInAnExistingAreaGroupsNothing)
 
 namespace {
 
-// In a child: runs xdotool and a few frames; false when xdotool failed.
+// In a child: runs xdotool and handles what it sent; false when xdotool failed.
 bool Input(const std::string& arguments)
 {
     int status = -1;
     kbr_test::RunCommand("xdotool " + arguments + " 2>&1", &status);
-    orvo_test::UpdateUntil([] { return false; }, 150);
+    orvo_test::HandleSentEvents();
     return status == 0;
 }
 
@@ -754,7 +758,7 @@ TEST_F(ViewControlTest, StoredLooksSurviveARestartAndWinOverTheLookDocument)
         if (!Input("windowfocus --sync " + id) || !Input(move + "598 300") || !Input(move + "600 300") ||
             !Input("mousedown 2") || !Input(move + "650 340") || !Input("mouseup 2") || !Input("click 4"))
             return 4;
-        orvo_test::UpdateUntil([] { return !Control().settingsChanged; }, 2000);
+        orvo_test::UpdateUntil([] { return !Control().settingsChanged; });
         const orvo::Camera& camera = *Control().viewareas[1]->gadgetManager->camera;
         if (camera.GetTarget() == glm::vec3(0.0f))
             return 5; // the pan did not arrive

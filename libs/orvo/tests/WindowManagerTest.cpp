@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -92,7 +94,7 @@ protected:
     bool StoredSoon(const std::string& expected)
     {
         return orvo_test::UpdateUntil(
-            [&] { return std::filesystem::exists(folder + "window.bin") && Decoded(folder) == expected; }, 5000);
+            [&] { return std::filesystem::exists(folder + "window.bin") && Decoded(folder) == expected; });
     }
 
     orvo_test::LogRecorder log;
@@ -100,24 +102,26 @@ protected:
 };
 
 // The probe program in the background until the stop file appears; its
-// window's id, empty when it did not show within 20 s.
+// window's id, empty when it did not show within a minute (a framework
+// program starts slowly on a loaded machine).
 std::string StartProbe(const std::string& folder, const std::string& stop)
 {
     std::filesystem::remove(stop);
     kbr_test::RunCommand(std::string(ORVO_WINDOW_PROBE) + " " + folder + " " + stop + " > " + folder +
                          "probe.log 2>&1 &");
     return orvo_test::Trimmed(
-        kbr_test::RunCommand("timeout 20 xdotool search --sync --onlyvisible --name '^ORVO v0\\.9\\.0$' | head -n 1"));
+        kbr_test::RunCommand("timeout 60 xdotool search --sync --onlyvisible --name '^ORVO v0\\.9\\.0$' | head -n 1"));
 }
 
 bool StopProbe(const std::string& stop)
 {
     std::ofstream(stop) << "stop\n";
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
         if (orvo_test::FindFrameworkWindows().empty())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return false;
 }
 
@@ -129,7 +133,8 @@ TEST_F(WindowManagerTest, NextStartOpensTheWindowWhereTheUserLeftIt)
     Xdotool("windowmove --sync " + first + " 300 200");
     Xdotool("windowsize --sync " + first + " 900 700");
     bool stored = false;
-    for (int i = 0; i < 100 && !stored; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stored && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stored = std::filesystem::exists(folder + "window.bin") && Decoded(folder) == "0 300 200 900 700 0 0 0 0";
     }
@@ -169,11 +174,11 @@ TEST_F(WindowManagerTest, MaximisingStoresTheFlagAndTheMaximisedSize)
     if (!kbr_test::StartWindowManager(&error))
         GTEST_SKIP() << error;
     ASSERT_TRUE(Start()) << log.Dump();
-    orvo_test::UpdateUntil([] { return false; }, 300);
+    orvo_test::Settle(300);
     int status = -1;
     kbr_test::RunCommand("/usr/bin/python3 " ORVO_TEST_DATA_DIR "/wm_maximize.py " + WindowId(), &status);
     ASSERT_EQ(status, 0);
-    ASSERT_TRUE(orvo_test::UpdateUntil([] { return Manager().maximized && !Manager().dirty; }, 5000));
+    ASSERT_TRUE(orvo_test::UpdateUntil([] { return Manager().maximized && !Manager().dirty; }));
     const glm::ivec2 size = orvo::GetWindow().GetUnscaledResolution();
     EXPECT_GT(size.x, 640);
     EXPECT_EQ(Decoded(folder), "0 " + std::to_string(Manager().x) + " " + std::to_string(Manager().y) + " " +
@@ -228,8 +233,9 @@ TEST_P(WindowPlacementTest, StartUpTakesTheValidStoredValuesOverTheLookAndTheBui
         SettingsFile("pack " + folder + "window.bin '" + c.format + "' -1 " + c.values);
     ASSERT_TRUE(Start(c.look)) << log.Dump();
     orvo::Update();
-    if (!c.geometry.empty())
+    if (!c.geometry.empty()) {
         EXPECT_EQ(Geometry(WindowId()), c.geometry);
+    }
     EXPECT_EQ(Manager().maximized, c.maximized);
     const std::string info = kbr_test::RunCommand("xwininfo -id " + WindowId());
     EXPECT_EQ(Field(info, "xwininfo: Window id: \\S+ \"([^\"]*)\""), c.look.empty() ? "ORVO v0.9.0" : "Viewer");

@@ -44,9 +44,11 @@ x, y = -origin.x + geometry.width // 2, -origin.y + geometry.height // 2
 send(XdndEnter, [source.id, version << 24, uri_type, 0, 0])
 send(XdndPosition, [source.id, 0, (x << 16) | y, X.CurrentTime, XdndActionCopy])
 
-deadline = time.time() + 10
+# The target answers from its frame loop, which a loaded machine may hold up
+# for seconds.
+deadline = time.monotonic() + 60
 dropped = False
-while time.time() < deadline:
+while time.monotonic() < deadline:
     while d.pending_events():
         e = d.next_event()
         if e.type == X.ClientMessage and e.client_type == XdndStatus and not dropped:
