@@ -6,13 +6,13 @@
 #include <quren_api/diagnostics/ProcessHelpers.h>
 
 #include "LogLines.h"
+#include "ThreadList.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -46,10 +46,7 @@ struct Gate
 
 std::string ThreadComm()
 {
-    std::ifstream in("/proc/self/task/" + std::to_string(tav::CurrentThreadId()) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
+    return quren_test::ThreadName(static_cast<pid_t>(tav::CurrentThreadId()));
 }
 
 TEST(ThreadQueue, ResultsOfPopPushAndReset)

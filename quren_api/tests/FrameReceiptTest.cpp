@@ -7,18 +7,17 @@
 
 #include "FrameBlockImage.h"
 #include "LogLines.h"
+#include "ThreadList.h"
 
 #include <json/value.h>
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <future>
@@ -376,9 +375,7 @@ struct Deliveries
     ApiFrameConsumerIPC::Callback Callback()
     {
         return [this](std::shared_ptr<Frame> frame) {
-            std::ifstream in("/proc/self/task/" + std::to_string(tav::CurrentThreadId()) + "/comm");
-            std::string comm;
-            std::getline(in, comm);
+            const std::string comm = quren_test::ThreadName(static_cast<pid_t>(tav::CurrentThreadId()));
             std::lock_guard<std::mutex> lock(mutex);
             indices.push_back(frame->Info.FrameIndex);
             threads.push_back(comm);
@@ -400,15 +397,7 @@ struct Deliveries
 
 int ThreadCount()
 {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task"))
-    {
-        while (dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                ++count;
-        closedir(tasks);
-    }
-    return count;
+    return static_cast<int>(quren_test::ThreadIds().size());
 }
 
 TEST_F(AsyncFrames, EveryFrameOnceInOrderOnTheDispatcher)

@@ -13,6 +13,7 @@
 #include "LogLines.h"
 #include "ServiceSimulator.h"
 #include "TestUtil.h"
+#include "ThreadList.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -24,7 +25,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -420,9 +420,7 @@ TEST_F(FrameSimulator, FreeRunningFramesReachTheCallbackInOrder)
         ApiFrameConsumerIPC receipt;
         ASSERT_TRUE(receipt.Open(producer));
         receipt.SetCallback([&](std::shared_ptr<Frame> frame) {
-            std::ifstream in("/proc/self/task/" + std::to_string(tav::CurrentThreadId()) + "/comm");
-            std::string comm;
-            std::getline(in, comm);
+            const std::string comm = quren_test::ThreadName(static_cast<pid_t>(tav::CurrentThreadId()));
             std::lock_guard<std::mutex> lock(mutex);
             keys.push_back(frame->Info.FrameIndex);
             threads.push_back(comm);

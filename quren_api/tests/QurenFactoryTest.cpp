@@ -11,12 +11,12 @@
 
 #include "FactoryFixture.h"
 #include "LogCapture.h"
+#include "ThreadList.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
@@ -37,20 +37,11 @@ std::size_t LiveDevices()
     return QurenFactoryTools::Instance()->LiveDevices().size();
 }
 
-// The ids of the process's threads.
-std::set<std::string> LiveThreadIds()
-{
-    std::set<std::string> ids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ids.insert(task.path().filename().string());
-    return ids;
-}
-
 // How many threads run that were not among those.
-std::size_t ThreadsBesides(const std::set<std::string>& before)
+std::size_t ThreadsBesides(const std::set<pid_t>& before)
 {
     std::size_t count = 0;
-    for (const std::string& id : LiveThreadIds())
+    for (const pid_t id : quren_test::ThreadIds())
         count += before.count(id) == 0 ? 1 : 0;
     return count;
 }
@@ -572,7 +563,7 @@ TEST(QurenFactory, RemoveQurenRemovesNothing)
     // the wait to a task on a thread of its own; a lock given back after a
     // fixed time could be free again before a slow call looks at it.
     std::mutex& lock = QurenFactoryTools::Instance()->InternalLock;
-    const std::set<std::string> threads = LiveThreadIds();
+    const std::set<pid_t> threads = quren_test::ThreadIds();
     lock.lock();
     std::future<bool> removed = std::async(std::launch::async, [&factory] { return factory.RemoveQuren("ABC"); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

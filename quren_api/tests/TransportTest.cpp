@@ -8,13 +8,13 @@
 
 #include "ChildRun.h"
 #include "Sha256.h"
+#include "ThreadList.h"
 
 #include <json/reader.h>
 #include <json/value.h>
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,21 +116,6 @@ char ThreadState(pid_t tid)
     const std::string stat = ReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
-// This process's threads of the name (as the kernel keeps it, 15 bytes).
-std::set<pid_t> ThreadsNamed(const std::string& name)
-{
-    std::set<pid_t> found;
-    if (DIR* tasks = opendir("/proc/self/task"))
-    {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.' &&
-                ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm") == name.substr(0, 15) + "\n")
-                found.insert(static_cast<pid_t>(std::stol(entry->d_name)));
-        closedir(tasks);
-    }
-    return found;
 }
 
 // Collects whatever a callback hands up.
@@ -345,10 +330,10 @@ TEST(Channel, StopsPromptlyAndReleasesALateBlock)
     // waiting for it (the flag set) before the block is written. The first
     // reader, joined, may still be listed for a moment.
     const std::string readerName = "SHM-Input-" + name;
-    const std::set<pid_t> before = ThreadsNamed(readerName);
+    const std::set<pid_t> before = quren_test::ThreadsNamed(readerName);
     input = std::make_unique<SharedMemoryInputChannel>(name, false, [&](char*, std::uint64_t) { ++calls; }, 30000);
     pid_t reader = 0;
-    for (const pid_t tid : ThreadsNamed(readerName))
+    for (const pid_t tid : quren_test::ThreadsNamed(readerName))
         if (!before.count(tid))
             reader = tid;
     ASSERT_NE(reader, 0);
@@ -517,16 +502,7 @@ TEST(Connector, CreateRulesSendTimeOutAndThreadName)
     EXPECT_FALSE(connector.create(name, 0, [](char*, std::uint64_t) {}));
 
     // The reader thread's name, cut to the kernel's 15 bytes.
-    bool named = false;
-    if (DIR* tasks = opendir("/proc/self/task"))
-    {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                named = named || ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm") ==
-                                     std::string("SHM-Input-" + name).substr(0, 15) + "\n";
-        closedir(tasks);
-    }
-    EXPECT_TRUE(named);
+    EXPECT_FALSE(quren_test::ThreadsNamed("SHM-Input-" + name).empty());
 
     // Nobody reads N + "R": the first packet fills the slot, the rest time out.
     const std::string message(3 * 4072, 'm');

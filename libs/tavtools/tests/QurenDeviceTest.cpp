@@ -8,6 +8,7 @@
 
 #include <quren_api/QurenAPI/Quren.h>
 #include <quren_api/tests/FactoryFixture.h>
+#include <quren_api/tests/ThreadList.h>
 
 #include <gtest/gtest.h>
 
@@ -85,11 +86,7 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 60)
 // Threads of this process named as the connection watch names its thread.
 size_t WatchThreads()
 {
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        if (quren_test::ReadFile(entry.path().string() + "/comm") == "CallbackTimer_t\n")
-            ++count;
-    return count;
+    return quren_test::ThreadsNamed("CallbackTimer_t").size();
 }
 
 // A parameter of a logged request as text, whatever form the log gives it.

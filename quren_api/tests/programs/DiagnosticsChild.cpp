@@ -14,6 +14,8 @@
 #include <quren_api/diagnostics/ProcessHelpers.h>
 #include <quren_api/diagnostics/TarveskoLogger.h>
 
+#include "ThreadList.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -62,26 +64,12 @@ void Sleep(int ms)
 
 int CountThreadsNamed(const std::string& name)
 {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        std::ifstream comm(task.path() / "comm");
-        std::string text;
-        std::getline(comm, text);
-        count += text == name;
-    }
-    return count;
+    return static_cast<int>(quren_test::ThreadsNamed(name).size());
 }
 
 int CountThreads()
 {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        (void)task;
-        ++count;
-    }
-    return count;
+    return static_cast<int>(quren_test::ThreadIds().size());
 }
 
 // Opens a trace scope the way the library's traced functions do.

@@ -15,11 +15,11 @@
 #include <quren_api/diagnostics/CrashReporter.h>
 #include <quren_api/diagnostics/TarveskoLogger.h>
 
+#include "ThreadList.h"
+
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -44,16 +44,7 @@ std::string Printable(const std::wstring& wide)
 
 int DispatcherThreads()
 {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "API Dispatcher")
-            ++count;
-    }
-    return count;
+    return static_cast<int>(quren_test::ThreadsNamed("API Dispatcher").size());
 }
 
 } // namespace
