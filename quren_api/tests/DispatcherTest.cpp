@@ -3,7 +3,6 @@
 #include <quren_api/Common/GlobalSynchronizationContext.h>
 #include <quren_api/Common/ThreadQueue.h>
 #include <quren_api/QurenAPI/QurenDispatcher.h>
-#include <quren_api/diagnostics/ProcessHelpers.h>
 
 #include "LogLines.h"
 #include "ThreadList.h"
@@ -43,11 +42,6 @@ struct Gate
         opened.notify_all();
     }
 };
-
-std::string ThreadComm()
-{
-    return quren_test::ThreadName(static_cast<pid_t>(tav::CurrentThreadId()));
-}
 
 TEST(ThreadQueue, ResultsOfPopPushAndReset)
 {
@@ -285,7 +279,8 @@ TEST(QurenDispatcher, RunsTasksOnApiDispatcherAndDeletesItselfOnRelease)
     tav::api::SetGlobalSynchronizationContext(context);
     ASSERT_EQ(tav::api::GetGlobalSynchronizationContext(), context);
     std::promise<std::string> name;
-    tav::api::GetGlobalSynchronizationContext()->Post("AsyncGetFrame", [&] { name.set_value(ThreadComm()); });
+    tav::api::GetGlobalSynchronizationContext()->Post(
+        "AsyncGetFrame", [&] { name.set_value(quren_test::CurrentThreadName()); });
     EXPECT_EQ(name.get_future().get(), "API Dispatcher");
     // Release runs what is queued, joins and deletes (ASan sees a leak or a
     // double delete otherwise).

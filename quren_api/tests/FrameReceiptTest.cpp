@@ -3,7 +3,6 @@
 #include <quren_api/Common/GlobalSynchronizationContext.h>
 #include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
-#include <quren_api/diagnostics/ProcessHelpers.h>
 
 #include "FrameBlockImage.h"
 #include "LogLines.h"
@@ -375,7 +374,7 @@ struct Deliveries
     ApiFrameConsumerIPC::Callback Callback()
     {
         return [this](std::shared_ptr<Frame> frame) {
-            const std::string comm = quren_test::ThreadName(static_cast<pid_t>(tav::CurrentThreadId()));
+            const std::string comm = quren_test::CurrentThreadName();
             std::lock_guard<std::mutex> lock(mutex);
             indices.push_back(frame->Info.FrameIndex);
             threads.push_back(comm);

@@ -6,7 +6,6 @@
 #include <quren_api/QurenAPI/QurenDispatcher.h>
 #include <quren_api/TavInterprocess2/src/ApiClientIPC.h>
 #include <quren_api/TavInterprocess2/src/ApiFrameConsumerIPC.h>
-#include <quren_api/diagnostics/ProcessHelpers.h>
 
 #include <ipc/ipc.h>
 
@@ -420,7 +419,7 @@ TEST_F(FrameSimulator, FreeRunningFramesReachTheCallbackInOrder)
         ApiFrameConsumerIPC receipt;
         ASSERT_TRUE(receipt.Open(producer));
         receipt.SetCallback([&](std::shared_ptr<Frame> frame) {
-            const std::string comm = quren_test::ThreadName(static_cast<pid_t>(tav::CurrentThreadId()));
+            const std::string comm = quren_test::CurrentThreadName();
             std::lock_guard<std::mutex> lock(mutex);
             keys.push_back(frame->Info.FrameIndex);
             threads.push_back(comm);

@@ -6,6 +6,7 @@
 // library alone.
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,12 @@ inline std::string ThreadName(pid_t tid)
     std::string name;
     std::getline(comm, name);
     return name;
+}
+
+// The calling thread's name as the kernel keeps it.
+inline std::string CurrentThreadName()
+{
+    return ThreadName(gettid());
 }
 
 // The threads of this process that carry the name, cut to the kernel's 15
