@@ -137,6 +137,8 @@ function(orvo_add_test name)
   target_compile_definitions(${name} PRIVATE
     ORVO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     ORVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # What every test's waits share (TestWaits.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   orvo_target_test_flags(${name})
   # Test files are compiled eight to a unit: GoogleTest's and the libraries'
   # headers were parsed once per file, most of a test file's compile time. A

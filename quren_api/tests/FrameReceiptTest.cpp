@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -385,12 +387,15 @@ struct Deliveries
         std::lock_guard<std::mutex> lock(mutex);
         return indices.size();
     }
-    bool WaitFor(std::size_t count, int seconds = 20)
+    [[nodiscard]] bool WaitFor(std::size_t count, int seconds = 20, test_waits::Place where = {})
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (Count() < count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return Count() >= count;
+        if (Count() >= count)
+            return true;
+        test_waits::RanOut(where, seconds * 1000LL);
+        return false;
     }
 };
 

@@ -6,6 +6,8 @@
 
 #include <quren_api/diagnostics/FastDelayedConsole.h>
 
+#include <TestWaits.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,11 +55,18 @@ public:
     // on a busy machine: what was written before the call is waited for until
     // it is printed (bounded); the settle time is for lines that other threads
     // are about to write.
-    std::string Text(int settleMilliseconds = 300) const
+    std::string Text(int settleMilliseconds = 300, test_waits::Place where = {}) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (tav::GetFastDelayedConsole().PendingSentences() > 0 && std::chrono::steady_clock::now() < until)
+        while (tav::GetFastDelayedConsole().PendingSentences() > 0)
+        {
+            if (std::chrono::steady_clock::now() >= until)
+            {
+                test_waits::RanOut(where, 30000);
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMilliseconds));
         std::fflush(stdout);
         std::ifstream in(file, std::ios::binary);
@@ -65,9 +74,9 @@ public:
     }
 
     // How many lines contain the text.
-    int Count(const std::string& text, int settleMilliseconds = 300) const
+    int Count(const std::string& text, int settleMilliseconds = 300, test_waits::Place where = {}) const
     {
-        const std::string all = Text(settleMilliseconds);
+        const std::string all = Text(settleMilliseconds, where);
         int count = 0;
         for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
             ++count;
@@ -75,15 +84,18 @@ public:
     }
 
     // Waits (bounded) until count lines contain the text; the count then.
-    int WaitCount(const std::string& text, int count, int milliseconds = 30000) const
+    int WaitCount(const std::string& text, int count, int milliseconds = 30000,
+                  test_waits::Place where = {}) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        int seen = Count(text, 0);
+        int seen = Count(text, 0, where);
         while (seen < count && std::chrono::steady_clock::now() < until)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            seen = Count(text, 0);
+            seen = Count(text, 0, where);
         }
+        if (seen < count)
+            test_waits::RanOut(where, milliseconds);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return Count(text, 0);
     }

@@ -7,6 +7,8 @@
 
 #include <quren_api/diagnostics/FastDelayedConsole.h>
 
+#include <TestWaits.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,7 +57,8 @@ public:
 
     // The captured lines that contain text, once at least count of them
     // arrived or 30 s passed (the console writer prints asynchronously).
-    std::vector<std::string> Lines(const std::string& text, std::size_t count = 1) const
+    std::vector<std::string> Lines(const std::string& text, std::size_t count = 1,
+                                   test_waits::Place where = {}) const
     {
         std::vector<std::string> found;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -63,18 +66,26 @@ public:
         {
             found = Matching(text);
             if (found.size() >= count)
-                break;
+                return found;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < deadline);
+        test_waits::RanOut(where, 30000);
         return found;
     }
 
     // Lets pending lines reach the file, then counts without waiting for more.
-    std::size_t Count(const std::string& text) const
+    std::size_t Count(const std::string& text, test_waits::Place where = {}) const
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (tav::GetFastDelayedConsole().PendingSentences() > 0 && std::chrono::steady_clock::now() < deadline)
+        while (tav::GetFastDelayedConsole().PendingSentences() > 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                test_waits::RanOut(where, 30000);
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return Matching(text).size();
     }

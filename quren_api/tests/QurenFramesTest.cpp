@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -86,13 +88,17 @@ std::string ContentMismatch(const Frame& frame, int k)
     return std::string();
 }
 
-bool WaitUntil(const std::function<bool()>& done, int seconds = 30)
+[[nodiscard]] bool WaitUntil(const std::function<bool()>& done, int seconds = 30,
+                             test_waits::Place where = {})
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done())
     {
         if (std::chrono::steady_clock::now() > until)
+        {
+            test_waits::RanOut(where, seconds * 1000LL);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -164,14 +166,17 @@ public:
     }
 
     // Waits for a simulator that ends by itself (a fault switch); the raw status.
-    int WaitExit(int seconds = 30)
+    int WaitExit(int seconds = 30, test_waits::Place where = {})
     {
         int status = -1;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (child > 0 && waitpid(child, &status, WNOHANG) == 0)
         {
             if (std::chrono::steady_clock::now() > until)
+            {
+                test_waits::RanOut(where, seconds * 1000LL);
                 return -1;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         child = -1;
@@ -227,13 +232,17 @@ public:
     }
 
     // Waits until the log holds at least count events of the kind.
-    bool WaitEvents(const std::string& event, std::size_t count, int milliseconds = 30000) const
+    [[nodiscard]] bool WaitEvents(const std::string& event, std::size_t count, int milliseconds = 30000,
+                                  test_waits::Place where = {}) const
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (Events(event).size() < count)
         {
             if (std::chrono::steady_clock::now() > until)
+            {
+                test_waits::RanOut(where, milliseconds);
                 return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return true;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,13 +100,16 @@ long long Since(std::chrono::steady_clock::time_point start)
 }
 
 // Waits (bounded) until done() holds; whether it did.
-bool WaitUntil(const std::function<bool()>& done)
+[[nodiscard]] bool WaitUntil(const std::function<bool()>& done, test_waits::Place where = {})
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done())
     {
         if (std::chrono::steady_clock::now() > until)
+        {
+            test_waits::RanOut(where, 30000);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -133,10 +138,14 @@ struct Inbox
             arrived.notify_all();
         };
     }
-    bool waitFor(std::size_t count, int milliseconds = 30000)
+    [[nodiscard]] bool waitFor(std::size_t count, int milliseconds = 30000, test_waits::Place where = {})
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return items.size() >= count; });
+        if (arrived.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [&] { return items.size() >= count; }))
+            return true;
+        test_waits::RanOut(where, milliseconds);
+        return false;
     }
     std::size_t size()
     {
@@ -304,8 +313,7 @@ TEST(Channel, SingleSlotTimeOutsAndRefusals)
     // the reader skips it and frees the slot; then writes succeed.
     Inbox inbox;
     SharedMemoryInputChannel input(name, false, inbox.callback(), 100);
-    WaitUntil([&] { return PythonCounts(name) == "empty=1 full=0\n"; });
-    EXPECT_EQ(PythonCounts(name), "empty=1 full=0\n");
+    EXPECT_TRUE(WaitUntil([&] { return PythonCounts(name) == "empty=1 full=0\n"; })) << PythonCounts(name);
     EXPECT_EQ(inbox.size(), 0u);
     EXPECT_TRUE(output.write(payload, 0, 1000));
     ASSERT_TRUE(inbox.waitFor(1));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -48,15 +50,17 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-bool Eventually(const std::function<bool()>& condition, int seconds = 60)
+[[nodiscard]] bool Eventually(const std::function<bool()>& condition, int seconds = 60,
+                              test_waits::Place where = {})
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end)
+    do
     {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    } while (std::chrono::steady_clock::now() < end);
+    test_waits::RanOut(where, seconds * 1000LL);
     return false;
 }
 
@@ -164,12 +168,14 @@ protected:
 
     // The exit code; -1 when the program did not end within the bound (it is
     // then ended here). With a window, the close request is sent once first.
-    int WaitForExit(const std::string& window = std::string(), int seconds = 120)
+    int WaitForExit(const std::string& window = std::string(), int seconds = 120,
+                    test_waits::Place where = {})
     {
         if (!window.empty())
             Close(window);
         int status = 0;
-        const bool ended = Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, seconds);
+        const bool ended =
+            Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, seconds, where);
         if (!ended)
         {
             // Where it hangs, for the failure message.

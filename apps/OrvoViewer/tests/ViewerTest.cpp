@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -128,22 +130,24 @@ protected:
 
     // Viewer frames until the condition holds; generous, as the worker may
     // wait for a loaded machine.
-    bool RunUntil(const std::function<bool()>& condition, int seconds = 60)
+    [[nodiscard]] bool RunUntil(const std::function<bool()>& condition, int seconds = 60,
+                                test_waits::Place where = {})
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end)
+        do
         {
             viewer->Update();
             if (condition())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        } while (std::chrono::steady_clock::now() < end);
+        test_waits::RanOut(where, seconds * 1000LL);
         return false;
     }
 
-    bool BatchDelivered()
+    [[nodiscard]] bool BatchDelivered(test_waits::Place where = {})
     {
-        return RunUntil([this] { return !viewer->loaderBinding.future.valid(); });
+        return RunUntil([this] { return !viewer->loaderBinding.future.valid(); }, 60, where);
     }
 
     orvo_test::LogRecorder log;

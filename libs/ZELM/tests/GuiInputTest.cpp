@@ -42,7 +42,7 @@ protected:
         zelm_test::StartInputWindow(parameters, 300, 200, window, gui, id);
         if (!window || HasFatalFailure())
             return;
-        Poll([] { return false; }, 300);
+        zelm_test::Pump(*window, *gui, 300);
 
         // Every key, button, wheel and character event any window receives.
         CEGUI::GlobalEventSet& global = CEGUI::GlobalEventSet::getSingleton();
@@ -97,11 +97,12 @@ protected:
         log.push_back(std::string(w->getName().c_str()) + ": " + line);
     }
 
-    static void Poll(const std::function<bool()>& done, int milliseconds = 30000)
+    [[nodiscard]] static bool Poll(const std::function<bool()>& done, int milliseconds = 30000,
+                                   test_waits::Place where = {})
     {
-        zelm_test::Poll(*window, *gui, done, milliseconds);
+        return zelm_test::Poll(*window, *gui, done, milliseconds, where);
     }
-    static void Settle() { Poll([] { return false; }, 100); }
+    static void Settle() { zelm_test::Pump(*window, *gui, 100); }
     static void HandleSentEvents() { zelm_test::HandleSentEvents(*window, *gui); }
 
     static bool Has(const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
@@ -147,7 +148,7 @@ TEST_F(GuiInputTest, KeysArriveAsTheirScanCodes)
         log.clear();
         Xdotool(std::string("key --window ") + id + " " + c.key);
         const std::string up = "target: keyup " + std::to_string(c.scan);
-        Poll([&] { return Has(up); });
+        EXPECT_TRUE(Poll([&] { return Has(up); }));
         // A modifier xdotool pressed along may be released after the key:
         // all it sent belongs to this row.
         HandleSentEvents();
@@ -178,7 +179,7 @@ TEST_F(GuiInputTest, MouseButtonsAndTheWheel)
         SCOPED_TRACE(c.xButton);
         log.clear();
         Xdotool("click --window " + id + " " + std::to_string(c.xButton));
-        Poll([&] { return !log.empty(); });
+        EXPECT_TRUE(Poll([&] { return !log.empty(); }));
         Lines got = Of("target", "button");
         for (const std::string& wheel : Of("target", "wheel"))
             got.push_back(wheel);
@@ -212,7 +213,7 @@ TEST_F(GuiInputTest, TypedLatinOneLettersReachAnEditBoxIntact)
     zelm::SetDestRect(edit, 10, 410, 200, 24);
     gui->GetRoot()->addChild(edit);
     Xdotool("mousemove --sync --window " + id + " 50 420 click 1");
-    Poll([&] { return edit->isActive(); });
+    ASSERT_TRUE(Poll([&] { return edit->isActive(); }));
     log.clear();
     Xdotool("type --window " + id + " --delay 50 'x\xC3\xA9\xE2\x82\xAC'");
     // Every key typed has been handled: what has not arrived never will.
@@ -247,10 +248,10 @@ TEST_F(GuiInputTest, ControlShortcutsSelectCopyAndPaste)
     gui->GetRoot()->addChild(to);
 
     Xdotool("mousemove --sync --window " + id + " 50 420 click 1");
-    Poll([&] { return from->isActive(); });
+    ASSERT_TRUE(Poll([&] { return from->isActive(); }));
     log.clear();
     Xdotool("key --window " + id + " ctrl+a ctrl+c");
-    Poll([&] { return Has("from: keyup 32") && Has("from: keyup 29"); });
+    EXPECT_TRUE(Poll([&] { return Has("from: keyup 32") && Has("from: keyup 29"); }));
     const Lines keys = Of("from", "key");
     const auto control = std::find(keys.begin(), keys.end(), "keydown 29");
     const auto a = std::find(keys.begin(), keys.end(), "keydown 30");
@@ -259,9 +260,9 @@ TEST_F(GuiInputTest, ControlShortcutsSelectCopyAndPaste)
     EXPECT_EQ(7u, static_cast<CEGUI::Editbox*>(from)->getSelectionLength());
 
     Xdotool("mousemove --sync --window " + id + " 300 420 click 1");
-    Poll([&] { return to->isActive(); });
+    ASSERT_TRUE(Poll([&] { return to->isActive(); }));
     Xdotool("key --window " + id + " ctrl+v");
-    Poll([&] { return Has("to: keyup 51"); });
+    EXPECT_TRUE(Poll([&] { return Has("to: keyup 51"); }));
     EXPECT_EQ("copy me", std::string(to->getText().c_str()));
     // Copy and paste went as requests: their letters' key-downs never
     // arrived, their key-ups did.
@@ -284,8 +285,7 @@ TEST_F(GuiInputTest, OpenListHighlightsTheRowUnderTheMouse)
     gui->GetRoot()->addChild(box);
     Xdotool("mousemove --sync --window " + id + " 100 30 click 1");
     CEGUI::Window* list = box->getChild(CEGUI::Combobox::DropListName);
-    Poll([&] { return list->isVisible(); });
-    ASSERT_TRUE(list->isVisible());
+    ASSERT_TRUE(Poll([&] { return list->isVisible(); }));
     const CEGUI::Rectf area = list->getUnclippedOuterRect().get();
     const float row = box->getListboxItemFromIndex(0)->getPixelSize().d_height;
     // The list's own frame is a few pixels at most; the middle of the second
@@ -293,7 +293,7 @@ TEST_F(GuiInputTest, OpenListHighlightsTheRowUnderTheMouse)
     const int mouseY = static_cast<int>(area.top() + 4 + 1.5f * row);
     Xdotool("mousemove --sync --window " + id + " 100 " + std::to_string(mouseY));
     HandleSentEvents();
-    Poll([&] { return false; }, 200);
+    zelm_test::Pump(*window, *gui, 200);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -328,10 +328,11 @@ TEST_F(GuiInputTest, OpenListHighlightsTheRowUnderTheMouse)
 TEST_F(GuiInputTest, ResizedWindowRebuildsTheGui)
 {
     Xdotool("windowsize --sync " + id + " 800 600");
-    Poll([] { return window->GetWidth() == 800 && window->GetHeight() == 600; });
+    EXPECT_TRUE(Poll([] { return window->GetWidth() == 800 && window->GetHeight() == 600; }));
     EXPECT_EQ(CEGUI::Sizef(800, 600), CEGUI::System::getSingleton().getRenderer()->getDisplaySize());
     Xdotool("windowsize --sync " + id + " 640 480");
-    Poll([] { return window->GetWidth() == 640; });
+    // Back to the size the other tests place their windows in.
+    EXPECT_TRUE(Poll([] { return window->GetWidth() == 640; }));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include "TestUtil.h"
 #include <kbr/ProgramList.h>
 #include <kbr/Window.h>
@@ -74,16 +76,31 @@ inline void HandleSentEvents(kbr::Window& window, zelm::GuiSystem& gui)
     gui.Update(0.01f);
 }
 
-// Feeds the window's events to the GUI until done() holds or the time is up.
-inline void Poll(kbr::Window& window, zelm::GuiSystem& gui, const std::function<bool()>& done,
-                 int milliseconds = 30000)
+// Feeds the window's events to the GUI until done() holds or the time is up;
+// whether it held.
+[[nodiscard]] inline bool Poll(kbr::Window& window, zelm::GuiSystem& gui, const std::function<bool()>& done,
+                               int milliseconds = 30000, test_waits::Place where = {})
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {
         window.PollEvents();
         gui.Update(0.01f);
         if (done())
-            return;
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
+    test_waits::RanOut(where, milliseconds);
+    return false;
+}
+
+// Feeds the window's events to the GUI for that long: a pause for the window
+// to settle, where there is nothing to wait for.
+inline void Pump(kbr::Window& window, zelm::GuiSystem& gui, int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        window.PollEvents();
+        gui.Update(0.01f);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < end);
 }

@@ -45,7 +45,7 @@ protected:
         zelm_test::StartInputWindow(parameters, 600, 400, window, gui, id);
         if (!window || HasFatalFailure())
             return;
-        Poll([] { return false; }, 300);
+        zelm_test::Pump(*window, *gui, 300);
     }
 
     static void TearDownTestSuite()
@@ -82,14 +82,12 @@ protected:
     // late a busy server delivers it.
     static void HandleSentEvents() { zelm_test::HandleSentEvents(*window, *gui); }
 
-    static void Poll(const std::function<bool()>& done, int milliseconds = 30000)
+    [[nodiscard]] static bool Poll(const std::function<bool()>& done, int milliseconds = 30000,
+                                   test_waits::Place where = {})
     {
-        zelm_test::Poll(*window, *gui, done, milliseconds);
+        return zelm_test::Poll(*window, *gui, done, milliseconds, where);
     }
-    static void Settle()
-    {
-        Poll([] { return false; }, 150);
-    }
+    static void Settle() { zelm_test::Pump(*window, *gui, 150); }
 
     static std::shared_ptr<kbr::Window> window;
     static std::optional<zelm::GuiSystem> gui;
@@ -153,7 +151,7 @@ TEST_F(ControlsInputTest, ClickTicksTheLinkedBox)
 
     MoveTo(50, 110);
     Xdotool("click --window " + id + " 1");
-    Poll([&] { return !seen.empty(); });
+    EXPECT_TRUE(Poll([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, std::vector<bool>{true});
     EXPECT_TRUE(element.Get());
     CEGUI::WindowManager::getSingleton().destroyWindow(box);
@@ -178,7 +176,7 @@ TEST_F(ControlsInputTest, TypedNumberCountsOnReturn)
     EXPECT_EQ(spinner->getChild("__auto_editbox__")->getText(), "12");
 
     Xdotool("key --window " + id + " Return");
-    Poll([&] { return !seen.empty(); });
+    EXPECT_TRUE(Poll([&] { return !seen.empty(); }));
     EXPECT_EQ(element.Get(), 12);
     EXPECT_EQ(linked, 12);
     EXPECT_EQ(seen, std::vector<int>{12});

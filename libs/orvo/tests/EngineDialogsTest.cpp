@@ -408,10 +408,10 @@ class LayoutSelectionTest : public EngineDialogsTest
 {
 protected:
     // Tab over the window, then frames until the screen shows.
-    bool OpenByTab()
+    [[nodiscard]] bool OpenByTab(test_waits::Place where = {})
     {
         kbr_test::RunCommand("xdotool mousemove --sync --window " + id + " 5 5 key Tab");
-        return orvo_test::UpdateUntil([] { return State().autoBlocker.IsShown(); });
+        return orvo_test::UpdateUntil([] { return State().autoBlocker.IsShown(); }, 30000, where);
     }
 
     void ClickAt(int x, int y)

@@ -49,12 +49,14 @@ protected:
     // Until a frame draws nothing although every event the X server has sent
     // so far was handled before it (a round trip queues them all): the GUI
     // has settled, and no late Expose from a busy server is still on its way.
-    static bool Settled()
+    [[nodiscard]] static bool Settled(test_waits::Place where = {})
     {
-        return orvo_test::UpdateUntil([] {
-            orvo_test::RoundTrip();
-            return SwapsOver(1) == 0;
-        });
+        return orvo_test::UpdateUntil(
+            [] {
+                orvo_test::RoundTrip();
+                return SwapsOver(1) == 0;
+            },
+            30000, where);
     }
 
     // A scene over the whole window: without one the render system draws nothing

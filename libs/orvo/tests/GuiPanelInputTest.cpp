@@ -89,11 +89,12 @@ protected:
         Xdotool("click --window " + id + " 1");
     }
 
-    static void Poll(const std::function<bool()>& done, int milliseconds = 30000)
+    [[nodiscard]] static bool Poll(const std::function<bool()>& done, int milliseconds = 30000,
+                                   test_waits::Place where = {})
     {
-        zelm_test::Poll(*window, *gui, done, milliseconds);
+        return zelm_test::Poll(*window, *gui, done, milliseconds, where);
     }
-    static void Settle() { Poll([] { return false; }, 150); }
+    static void Settle() { zelm_test::Pump(*window, *gui, 150); }
 
     std::vector<float> Tops() const
     {
@@ -151,15 +152,14 @@ TEST_F(GuiPanelInputTest, HeaderClickCollapsesAndPanelsBelowFollow)
     Settle();
     const std::vector<float> expanded = Tops();
     ClickAt(panels[0]->GetHeaderWindow(), 300, 12);
-    Poll([&] { return panels[0]->IsCollapsed(); });
-    ASSERT_TRUE(panels[0]->IsCollapsed());
+    ASSERT_TRUE(Poll([&] { return panels[0]->IsCollapsed(); }));
     const std::vector<float> collapsed = Tops();
     EXPECT_FLOAT_EQ(collapsed[0], expanded[0]);
     EXPECT_FLOAT_EQ(expanded[1] - collapsed[1], 100);
     EXPECT_FLOAT_EQ(expanded[2] - collapsed[2], 100);
 
     ClickAt(panels[0]->GetHeaderWindow(), 300, 12);
-    Poll([&] { return !panels[0]->IsCollapsed(); });
+    EXPECT_TRUE(Poll([&] { return !panels[0]->IsCollapsed(); }));
     EXPECT_EQ(Tops(), expanded);
 }
 
@@ -175,8 +175,7 @@ TEST_F(GuiPanelInputTest, ClickOnTheTitleCollapses)
     Settle();
     CEGUI::Window* title = panel.GetHeaderWindow()->getChild("lab_title");
     ClickAt(title, 20, title->getPixelSize().d_height / 2);
-    Poll([&] { return panel.IsCollapsed(); });
-    EXPECT_TRUE(panel.IsCollapsed());
+    EXPECT_TRUE(Poll([&] { return panel.IsCollapsed(); }));
     EXPECT_FLOAT_EQ(panel.GetWindow()->getPixelSize().d_height, 24);
 }
 
@@ -199,15 +198,14 @@ TEST_F(GuiPanelInputTest, ClickedCheckBoxesAnnounceAndCollapseTheMaterialRows)
     });
     calls.clear();
     ClickAt(Control(g, 1), 8, 13);
-    Poll([&] { return visible; });
+    EXPECT_TRUE(Poll([&] { return visible; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"caller", "4 PointCloud:scans/a", "test"}));
 
     // "Use lighting" is row 5; "Metallic", "Specular" and "Shininess" follow.
     const float panelHeight = panels.back()->GetWindow()->getPixelSize().d_height;
     calls.clear();
     ClickAt(Control(g, 5), 8, 13);
-    Poll([&] { return !material.useLighting; });
-    EXPECT_FALSE(material.useLighting);
+    EXPECT_TRUE(Poll([&] { return !material.useLighting; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"4 PointCloud:scans/a", "test"}));
     for (unsigned int row : {6u, 7u, 8u})
         EXPECT_FLOAT_EQ(Control(g, row)->getParent()->getPixelSize().d_height, 0) << row;
@@ -254,8 +252,7 @@ TEST_F(GuiPanelInputTest, OpenColorMapListLiesOverTheRowsBelow)
     CEGUI::Window* button = combo->getChild("__auto_button__");
     ClickAt(button, button->getPixelSize().d_width / 2, button->getPixelSize().d_height / 2);
     CEGUI::Window* dropList = combo->getChild(CEGUI::Combobox::DropListName);
-    Poll([&] { return dropList->isVisible(); });
-    ASSERT_TRUE(dropList->isVisible());
+    ASSERT_TRUE(Poll([&] { return dropList->isVisible(); }));
     Settle();
     const kbr_test::Image open = draw();
     kbr_test::SaveForViewing(open, "open_color_map");

@@ -72,14 +72,15 @@ protected:
         }
     }
 
-    bool Frames(orvo::GuiResourceInspector& inspector, const std::function<bool()>& condition, int ms = 30000)
+    [[nodiscard]] bool Frames(orvo::GuiResourceInspector& inspector, const std::function<bool()>& condition,
+                              int ms = 30000, test_waits::Place where = {})
     {
         return orvo_test::UpdateUntil(
             [&] {
                 Refresh(inspector);
                 return condition();
             },
-            ms);
+            ms, where);
     }
 
     static CEGUI::ItemListbox* List(orvo::GuiResourceInspector& inspector)

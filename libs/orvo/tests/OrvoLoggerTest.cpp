@@ -114,7 +114,8 @@ void DrawFrame()
 {
     State().redraw = true;
     const uint64_t before = kbr_test::GetSwapCount();
-    orvo_test::UpdateUntil([&] { return kbr_test::GetSwapCount() > before; });
+    EXPECT_TRUE(orvo_test::UpdateUntil([&] { return kbr_test::GetSwapCount() > before; }))
+        << "no frame was presented";
 }
 
 // The window as it shows once two frames in a row look alike: the first frames

@@ -418,7 +418,9 @@ TEST_F(PointCloudGadgetTest, FactoryBeforeStartUpThrowsAndRegistersOneResourcePe
     EXPECT_EQ(orvo::Engine::Instance().state.resourceRegistry->Get(first->id), second);
     EXPECT_EQ(orvo::Engine::Instance().state.resourceRegistry->GetIds().size() - before, 0u);
     for (size_t area = 0; area < 2; ++area) {
-        orvo_test::UpdateUntil([&] { return GadgetOf(second->id, area) != nullptr && GadgetOf(second->id, area) != before0; });
+        EXPECT_TRUE(orvo_test::UpdateUntil(
+            [&] { return GadgetOf(second->id, area) != nullptr && GadgetOf(second->id, area) != before0; }))
+            << area;
         auto gadget = GadgetOf<PointCloudGadget>(second->id, area);
         ASSERT_NE(gadget, nullptr) << area;
         EXPECT_EQ(gadget->cloud, second.get()) << area;

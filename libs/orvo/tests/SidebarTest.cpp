@@ -244,11 +244,16 @@ TEST_F(SidebarTest, SelectionFromTheInspectorReplacesPinsAndFocuses)
         {"g again runs the selection again", [&] { EXPECT_TRUE(orvo::SelectResource(ResourceId("g", "T"), 0)); },
          "T:g", {"Debugger:Debugger", "T:g"}, {}, {"Resource Inspector"}, {}, 1},
     };
+    // No selection reads as "": an empty id prints as ":".
+    const auto selected = [&] {
+        return sidebar.selectedId == ResourceId() ? "" : sidebar.selectedId.ToString();
+    };
     for (const SelectionStep& step : steps) {
         SCOPED_TRACE(step.what);
         step.act();
-        orvo_test::UpdateUntil([&] { return sidebar.selectedId.ToString() == step.selected && Gadgets(area) == step.gadgets; });
-        EXPECT_EQ(sidebar.selectedId == ResourceId() ? "" : sidebar.selectedId.ToString(), step.selected);
+        EXPECT_TRUE(orvo_test::UpdateUntil(
+            [&] { return selected() == step.selected && Gadgets(area) == step.gadgets; }));
+        EXPECT_EQ(selected(), step.selected);
         EXPECT_EQ(Gadgets(area), step.gadgets);
         EXPECT_EQ(Panels(sidebar), step.panels);
         EXPECT_EQ(Stack(sidebar), step.stack);

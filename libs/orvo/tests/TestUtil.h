@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,7 +74,8 @@ inline std::string FindFrameworkWindows()
 // The default bound is for what must happen: a loaded machine (sanitizers,
 // many tests at once) may take seconds for a frame or an X round trip. At
 // least one frame runs, however late the first look at the clock comes.
-inline bool UpdateUntil(const std::function<bool()>& condition, int milliseconds = 30000)
+[[nodiscard]] inline bool UpdateUntil(const std::function<bool()>& condition, int milliseconds = 30000,
+                                      test_waits::Place where = {})
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do {
@@ -81,6 +84,7 @@ inline bool UpdateUntil(const std::function<bool()>& condition, int milliseconds
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < end);
+    test_waits::RanOut(where, milliseconds);
     return false;
 }
 

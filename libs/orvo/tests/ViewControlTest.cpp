@@ -758,7 +758,8 @@ TEST_F(ViewControlTest, StoredLooksSurviveARestartAndWinOverTheLookDocument)
         if (!Input("windowfocus --sync " + id) || !Input(move + "598 300") || !Input(move + "600 300") ||
             !Input("mousedown 2") || !Input(move + "650 340") || !Input("mouseup 2") || !Input("click 4"))
             return 4;
-        orvo_test::UpdateUntil([] { return !Control().settingsChanged; });
+        if (!orvo_test::UpdateUntil([] { return !Control().settingsChanged; }))
+            return 6; // the changed settings were not stored
         const orvo::Camera& camera = *Control().viewareas[1]->gadgetManager->camera;
         if (camera.GetTarget() == glm::vec3(0.0f))
             return 5; // the pan did not arrive

@@ -91,10 +91,11 @@ protected:
     }
 
     // Frames until Python reads that from "window.bin".
-    bool StoredSoon(const std::string& expected)
+    [[nodiscard]] bool StoredSoon(const std::string& expected, test_waits::Place where = {})
     {
         return orvo_test::UpdateUntil(
-            [&] { return std::filesystem::exists(folder + "window.bin") && Decoded(folder) == expected; });
+            [&] { return std::filesystem::exists(folder + "window.bin") && Decoded(folder) == expected; },
+            30000, where);
     }
 
     orvo_test::LogRecorder log;

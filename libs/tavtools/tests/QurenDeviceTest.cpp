@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <TestWaits.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -71,13 +73,17 @@ private:
     std::thread m_thread;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int seconds = 60)
+[[nodiscard]] bool WaitFor(const std::function<bool()>& condition, int seconds = 60,
+                           test_waits::Place where = {})
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > until)
+        {
+            test_waits::RanOut(where, seconds * 1000LL);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

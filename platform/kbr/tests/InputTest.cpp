@@ -6,6 +6,7 @@
 #include <kbr/tests/support/GlTest.h>
 
 #include <gtest/gtest.h>
+#include <TestWaits.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,7 +44,7 @@ protected:
         ASSERT_FALSE(id.empty());
         // Let the window be mapped and settle before input starts.
         Xdotool("windowfocus --sync " + id + " mousemove --sync --window " + id + " 5 5");
-        Poll([] { return false; }, 300);
+        Pump(300);
         window->ObserverRegister(&first, 15);
         window->ObserverRegister(&second, 15);
     }
@@ -64,13 +65,25 @@ protected:
 
     // Polls until done() or the time is up. The server hands input on when it
     // gets to it, which a busy machine can put off for seconds.
-    void Poll(const std::function<bool()>& done, int milliseconds = 30000)
+    [[nodiscard]] bool Poll(const std::function<bool()>& done, int milliseconds = 30000,
+                            test_waits::Place where = {})
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         do {
             window->PollEvents();
             if (done())
-                return;
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+        test_waits::RanOut(where, milliseconds);
+        return false;
+    }
+    // Polls for that long: for the window to settle, where there is nothing to wait for.
+    void Pump(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            window->PollEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < end);
     }
@@ -111,8 +124,7 @@ protected:
 TEST_F(InputTest, PointerMovesClicksAndScrollsArriveWithGlfwValues)
 {
     Xdotool("mousemove --sync --window " + id + " 30 40");
-    Poll([&] { return Has("move 30 40"); });
-    EXPECT_TRUE(Has("move 30 40"));
+    EXPECT_TRUE(Poll([&] { return Has("move 30 40"); }));
 
     struct Case
     {
@@ -134,7 +146,8 @@ TEST_F(InputTest, PointerMovesClicksAndScrollsArriveWithGlfwValues)
     for (const Case& c : cases) {
         log.clear();
         Xdotool(c.command);
-        Poll([&] { return Of("A", {"down", "up", "wheel"}).size() >= c.expected.size(); });
+        EXPECT_TRUE(Poll([&] { return Of("A", {"down", "up", "wheel"}).size() >= c.expected.size(); }))
+            << c.command;
         EXPECT_EQ(Of("A", {"down", "up", "wheel"}), c.expected) << c.command;
         EXPECT_EQ(Of("B", {"down", "up", "wheel"}), c.expected) << c.command;
         ExpectPairs();
@@ -150,7 +163,7 @@ TEST_F(InputTest, TypedKeysAndCharactersArriveWithGlfwCodes)
     // was held at each event.
     const Lines keys = {"keydown 340 0", "keydown 65 1", "keyup 340 1", "keyup 65 0", "keydown 66 0", "keyup 66 0",
                         "keydown 258 0", "keyup 258 0", "keydown 300 0", "keyup 300 0"};
-    Poll([&] { return Of("A", {"keydown", "keyup"}).size() >= keys.size(); });
+    EXPECT_TRUE(Poll([&] { return Of("A", {"keydown", "keyup"}).size() >= keys.size(); }));
     EXPECT_EQ(Of("A", {"keydown", "keyup"}), keys);
     EXPECT_EQ(Of("A", {"char"}), (Lines{"char 65", "char 98"}));
     EXPECT_EQ(Of("B", {"keydown", "keyup", "char"}), Of("A", {"keydown", "keyup", "char"}));
@@ -161,14 +174,13 @@ TEST_F(InputTest, WindowSizeAndMoveFromTheServerArrive)
 {
     log.clear();
     Xdotool("windowsize --sync " + id + " 300 200");
-    Poll([&] { return Has("resize 300 200") && Has("framebuffer 300 200"); });
+    EXPECT_TRUE(Poll([&] { return Has("resize 300 200") && Has("framebuffer 300 200"); }));
     EXPECT_TRUE(Has("resize 300 200"));
     EXPECT_TRUE(Has("framebuffer 300 200"));
     EXPECT_EQ(window->GetResolution(), glm::ivec2(300, 200));
 
     Xdotool("windowmove --sync " + id + " 70 80");
-    Poll([&] { return Has("windowmove 70 80"); });
-    EXPECT_TRUE(Has("windowmove 70 80"));
+    EXPECT_TRUE(Poll([&] { return Has("windowmove 70 80"); }));
     EXPECT_EQ(window->GetPosition(), glm::ivec2(70, 80));
     ExpectPairs();
 }
@@ -182,7 +194,7 @@ TEST_F(InputTest, RemovedObserverReceivesNoMoreRealEvents)
     };
     log.clear();
     Xdotool("click 1 click 3");
-    Poll([&] { return Of("A", {"down", "up"}).size() >= 4; });
+    EXPECT_TRUE(Poll([&] { return Of("A", {"down", "up"}).size() >= 4; }));
     EXPECT_EQ(Of("A", {"down", "up"}), (Lines{"down 0 0", "up 0 0", "down 1 0", "up 1 0"}));
     EXPECT_TRUE(Of("B", {"down", "up"}).empty());
 }

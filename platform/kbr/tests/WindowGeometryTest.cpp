@@ -6,6 +6,7 @@
 #include <kbr/tests/support/GlTest.h>
 
 #include <gtest/gtest.h>
+#include <TestWaits.h>
 
 #include <chrono>
 #include <regex>
@@ -62,17 +63,22 @@ protected:
 
     // Polls events until the server reports the geometry (or time is up: a
     // busy machine can keep the server from it for seconds).
-    Geometry Settle(const Geometry& expected)
+    Geometry Settle(const Geometry& expected, test_waits::Place where = {})
     {
         Geometry g;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool reached = false;
         do {
             window->PollEvents();
             g = Server();
-            if (g.x == expected.x && g.y == expected.y && g.width == expected.width && g.height == expected.height)
+            reached = g.x == expected.x && g.y == expected.y && g.width == expected.width &&
+                      g.height == expected.height;
+            if (reached)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } while (std::chrono::steady_clock::now() < end);
+        if (!reached)
+            test_waits::RanOut(where, 30000);
         window->PollEvents();
         return g;
     }

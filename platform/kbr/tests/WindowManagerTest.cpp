@@ -6,6 +6,7 @@
 #include <kbr/tests/support/GlTest.h>
 
 #include <gtest/gtest.h>
+#include <TestWaits.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +40,7 @@ protected:
 
     // The window manager answers when it gets to it, which a busy machine can
     // put off for seconds.
-    bool Poll(const std::function<bool()>& done)
+    [[nodiscard]] bool Poll(const std::function<bool()>& done, test_waits::Place where = {})
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
@@ -48,6 +49,7 @@ protected:
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } while (std::chrono::steady_clock::now() < end);
+        test_waits::RanOut(where, 30000);
         return false;
     }
 
@@ -84,14 +86,14 @@ TEST_F(WindowManagerTest, MaximisedWindowIsReportedMaximisedAndFillsTheScreen)
     Open(parameters);
     EXPECT_TRUE(Poll([&] { return window->IsMaximized(); }));
     // The work area less the decorations: far larger than the 640 x 480 asked for.
-    Poll([&] { return window->GetWidth() > 1800 && window->GetHeight() > 900; });
+    EXPECT_TRUE(Poll([&] { return window->GetWidth() > 1800 && window->GetHeight() > 900; }));
     EXPECT_GT(window->GetWidth(), 1800);
     EXPECT_GT(window->GetHeight(), 900);
     EXPECT_FALSE(window->IsFullscreen());
 
     // Back to a window of its own size through the window's own call.
     window->SetWindowedMode(640, 480, 100, 100);
-    Poll([&] { return window->GetResolution() == glm::ivec2(640, 480); });
+    EXPECT_TRUE(Poll([&] { return window->GetResolution() == glm::ivec2(640, 480); }));
     EXPECT_EQ(window->GetResolution(), glm::ivec2(640, 480));
     EXPECT_TRUE(Poll([&] { return !window->IsMaximized(); }));
     window->ObserverRemove(&recorder);
