@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -73,14 +74,22 @@ std::string Bytes(const tav::api::Mat2D<T>& map)
     return std::string(reinterpret_cast<const char*>(map.Data), map.ElementCount * sizeof(T));
 }
 
-// True when another thread can take the mutex within ten seconds, i.e. no lock
-// was left behind. Not at once: a running frame thread takes the index and the
-// newest block under their mutexes at every pass, and a machine that
-// deschedules it there keeps them held for as long as that lasts.
-bool FreeForOthers(ipc::MutexHandle* mutex)
+// True when another thread can take the mutex before the deadline (ten seconds
+// from the call unless given), i.e. no lock was left behind. Not at once: a
+// running frame thread takes the index and the newest block under their
+// mutexes at every pass, and a machine that deschedules it there keeps them
+// held for as long as that lasts. A check of many locks gives them all one
+// deadline, so that locks left behind fail it within seconds, not at ctest's
+// time limit.
+bool FreeForOthers(ipc::MutexHandle* mutex,
+                   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                    std::chrono::seconds(10))
 {
-    return std::async(std::launch::async, [mutex] {
-               const ipc::WaitResult result = ipc::LockMutex(mutex, 10000);
+    using std::chrono::milliseconds;
+    const milliseconds left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int bound = static_cast<int>(std::max<milliseconds::rep>(left.count(), 0));
+    return std::async(std::launch::async, [mutex, bound] {
+               const ipc::WaitResult result = ipc::LockMutex(mutex, bound);
                if (result == ipc::WaitResult::Taken || result == ipc::WaitResult::Abandoned)
                {
                    ipc::UnlockMutex(mutex);
@@ -492,9 +501,10 @@ TEST_F(AsyncFrames, AStuckCallbackLeavesTheBlocksFree)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(calls->load(), 1);
+    const auto checked = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (std::uint64_t slot = 0; slot < 64; ++slot)
-        EXPECT_TRUE(FreeForOthers(producer->Mutex(Block(slot + 64)))) << slot;
-    EXPECT_TRUE(FreeForOthers(producer->IndexMutex()));
+        EXPECT_TRUE(FreeForOthers(producer->Mutex(Block(slot + 64)), checked)) << slot;
+    EXPECT_TRUE(FreeForOthers(producer->IndexMutex(), checked));
     release.set_value();
 }
 
@@ -528,8 +538,9 @@ TEST_F(AsyncFrames, FaultsAreLoggedOncePerKeyAndTheThreadGoesOn)
     EXPECT_EQ(log.Count("frame thread: Can't open FrameData " + name + "ghost"), 1u);
     EXPECT_EQ(log.Count("Frame block 2 refused"), 1u);
     EXPECT_EQ(log.Count("frame thread: "), 2u) << "the logic error is said once too";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (std::uint64_t key = 2; key <= 5; ++key)
-        EXPECT_TRUE(FreeForOthers(producer->Mutex(Block(key)))) << key;
+        EXPECT_TRUE(FreeForOthers(producer->Mutex(Block(key)), deadline)) << key;
 }
 
 TEST(AsyncFramesWithoutContext, NothingIsDeliveredAndThatIsSaidOnce)
