@@ -83,8 +83,15 @@ Service::~Service()
     stop();
 }
 
-void Service::log(const nlohmann::json& line)
+void Service::log(nlohmann::json line)
 {
+    // Microseconds of CLOCK_MONOTONIC, which every process on the machine
+    // reads alike, so that a test can measure a client's pauses between its
+    // requests. Taken before the lock: the time of the event, not of a write
+    // that waited for another thread's line.
+    line["monotonic_us"] = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
     std::lock_guard<std::mutex> lock(logMutex);
     if (!logFile.is_open())
         return;
