@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -214,16 +216,47 @@ TEST(QurenFactory, AttemptsAndTimeouts)
         EXPECT_EQ(quren_test::CountOf(sim, "GetDeviceList"), before + 1) << value;
     }
 
-    // A limit: "timeout" only after an attempt that ended past it, the
-    // attempts half a second apart until then. Three seconds leave the reads
-    // at 0, 500 and 1000 ms inside the limit however slowly a busy machine
-    // answers them (a limit of one second left each read a quarter second).
+    // A limit: "timeout" only after an attempt that ended past it, a pause
+    // of half a second after each attempt until then. Three seconds leave
+    // the reads at 0, 500 and 1000 ms inside the limit however slowly a busy
+    // machine answers them (a limit of one second left each read a quarter
+    // second).
     const std::size_t before = quren_test::CountOf(sim, "GetDeviceList");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(factory.CreateAndConnect("missing", QurenTimeout(3000)));
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_GE(spent, std::chrono::milliseconds(3000));
     EXPECT_GE(quren_test::CountOf(sim, "GetDeviceList"), before + 3);
+
+    // The pauses, on the service's clock: from its answer to one read until
+    // the next read came in. The answer is logged before it goes out and the
+    // read once it is in, so a gap is the pause plus the client's handling of
+    // the answer and the sending of the next read: never shorter than the
+    // pause. On a busy machine each of those steps may wait for a core, which
+    // can stretch one gap by a few hundred milliseconds, but not every one of
+    // the five or six that three seconds hold. Hence the shortest gap: under
+    // 800 ms for a pause of half a second however busy the machine, at least
+    // a second for a pause of a second.
+    std::map<std::uint64_t, std::int64_t> answered; // request id -> microseconds
+    for (const Json::Value& answer : sim.Events("answer"))
+        answered[answer["id"].asUInt64()] = answer["monotonic_us"].asInt64();
+    std::vector<Json::Value> reads;
+    for (const Json::Value& request : sim.Events("request"))
+        if (request["command"].asString() == "GetDeviceList")
+            reads.push_back(request);
+    ASSERT_GE(reads.size(), before + 3);
+    std::vector<std::int64_t> pauses; // milliseconds
+    std::string listed;
+    for (std::size_t i = before + 1; i < reads.size(); ++i)
+    {
+        const auto found = answered.find(reads[i - 1]["id"].asUInt64());
+        ASSERT_NE(found, answered.end()) << "read " << i - 1 << " was not answered";
+        pauses.push_back((reads[i]["monotonic_us"].asInt64() - found->second) / 1000);
+        listed += " " + std::to_string(pauses.back());
+    }
+    const std::int64_t shortest = *std::min_element(pauses.begin(), pauses.end());
+    EXPECT_GE(shortest, 500) << "pauses (ms):" << listed;
+    EXPECT_LT(shortest, 800) << "pauses (ms):" << listed;
 }
 
 TEST(QurenFactory, InfinityWaitsForALateDevice)

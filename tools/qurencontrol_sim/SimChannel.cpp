@@ -81,18 +81,21 @@ void Channel::unlink()
     ipc::UnlinkSemaphore(Local(channelName + "_Full"));
 }
 
-bool Channel::write(const char* payload, std::uint64_t length, std::int32_t milliseconds)
+Channel::Write Channel::write(const char* payload, std::uint64_t length, std::int32_t milliseconds)
 {
     if (!view || length > kPayloadSize)
-        return false;
-    if (ipc::WaitSemaphore(empty, milliseconds) != ipc::WaitResult::Taken)
-        return false;
+        return Write::Failed;
+    const ipc::WaitResult slot = ipc::WaitSemaphore(empty, milliseconds);
+    if (slot == ipc::WaitResult::TimedOut)
+        return Write::TimedOut;
+    if (slot != ipc::WaitResult::Taken)
+        return Write::Failed;
     std::memcpy(view, &kTag, 4);
     std::memcpy(view + 4, &kVersion, 4);
     std::memcpy(view + 8, &length, 8);
     std::memcpy(view + kPayloadOffset, payload, length);
     ipc::ReleaseSemaphore(full, 1);
-    return true;
+    return Write::Written;
 }
 
 Channel::Take Channel::take(std::int32_t milliseconds, const char*& payload)
@@ -162,7 +165,8 @@ void Link::unlink()
 bool Link::write(const char* payload, std::uint64_t length, std::int32_t milliseconds, const std::atomic<bool>& cancel)
 {
     // In steps: a client that is closed meanwhile ends the wait at once, not
-    // when the whole time has passed.
+    // when the whole time has passed. Only a slot still full is worth another
+    // step; any other failure would only repeat, without waiting, until then.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;)
     {
@@ -171,9 +175,10 @@ bool Link::write(const char* payload, std::uint64_t length, std::int32_t millise
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         const auto step = static_cast<std::int32_t>(std::clamp<long long>(left, 0, kReaderWaitMilliseconds));
-        if (output.write(payload, length, step))
+        const Channel::Write written = output.write(payload, length, step);
+        if (written == Channel::Write::Written)
             return true;
-        if (left <= 0)
+        if (written == Channel::Write::Failed || left <= 0)
             return false;
     }
 }

@@ -30,8 +30,11 @@ public:
     void close();
     void unlink();
 
-    // 0 taken, 1 timed out, 2 failed.
-    bool write(const char* payload, std::uint64_t length, std::int32_t milliseconds);
+    // TimedOut: the slot stayed full, its reader has not taken the last
+    // block yet. Failed: no view, a payload longer than the block's, or a
+    // semaphore that does not work, which no wait mends.
+    enum class Write { Written, TimedOut, Failed };
+    Write write(const char* payload, std::uint64_t length, std::int32_t milliseconds);
     // Waits for a block; true with the 4096 payload bytes when one came with
     // the right tag and version. The caller releases with done().
     enum class Take { Block, Foreign, Nothing };

@@ -18,6 +18,10 @@ constexpr std::uint64_t kPingBlockSize = 256;
 // A client's reader takes each packet at once; a busy machine may keep it
 // from running for a while. Waits end early when the client is closed.
 constexpr std::int32_t kPacketWriteMilliseconds = 30000;
+// How long a held ping mutex is given to come free before a start is
+// refused: with the service's mark in the block, and in all (the reasons at
+// OtherServiceHolds).
+constexpr std::int32_t kServiceMarkMilliseconds = 500;
 constexpr std::int32_t kOtherServiceMilliseconds = 10000;
 // An identifier no client has used yet, for the wrong-identifier switch.
 constexpr std::uint64_t kWrongIdOffset = 1ull << 40;
@@ -56,6 +60,49 @@ std::string BaseName(std::string name)
     return name;
 }
 
+// The first word of a ping block; 0 when there is none.
+std::uint32_t PingMark(const std::string& block)
+{
+    std::uint32_t word = 0;
+    ipc::Mapping mapping;
+    if (!ipc::OpenMapping(Local(block), mapping))
+        return word;
+    if (void* view = ipc::MapView(mapping, sizeof word))
+    {
+        std::memcpy(&word, view, sizeof word);
+        ipc::UnmapView(view, sizeof word);
+    }
+    ipc::CloseMapping(mapping);
+    return word;
+}
+
+// Whether a live service holds the ping mutex of the service's name, and so
+// owns the fixed names. A service takes it before it writes its mark into
+// the block and holds it until the process ends; when a service is killed,
+// the next to take it finds it abandoned. A client's probe holds it too, for
+// a few instructions: it takes the mutex, free or abandoned, writes the
+// client's mark and lets go. So a mutex held with the service's mark in the
+// block is a live service, unless a probe has just taken a killed service's
+// mutex and not yet written its mark: half a second lets such a probe go,
+// however busy the machine, and is still a prompt refusal for whoever
+// started a second service by mistake. Held without the service's mark, the
+// holder is a probe that lost its core after writing its mark, or a service
+// between taking the mutex and writing its mark: the first lets go soon,
+// the second never, and the longer wait tells them apart.
+bool OtherServiceHolds(const std::string& service)
+{
+    ipc::MutexHandle* mutex = ipc::OpenMutex(Local(service + "ping_mtx"));
+    if (!mutex)
+        return false;
+    ipc::WaitResult result = ipc::LockMutex(mutex, kServiceMarkMilliseconds);
+    if (result == ipc::WaitResult::TimedOut && PingMark(service + "ping") != kServiceMark)
+        result = ipc::LockMutex(mutex, kOtherServiceMilliseconds - kServiceMarkMilliseconds);
+    if (result == ipc::WaitResult::Taken || result == ipc::WaitResult::Abandoned)
+        ipc::UnlockMutex(mutex);
+    ipc::CloseMutex(mutex);
+    return result == ipc::WaitResult::TimedOut;
+}
+
 void UnlinkObject(const ipc::ObjectEntry& entry)
 {
     if (entry.kind == ipc::ObjectKind::Semaphore)
@@ -83,8 +130,15 @@ Service::~Service()
     stop();
 }
 
-void Service::log(const nlohmann::json& line)
+void Service::log(nlohmann::json line)
 {
+    // Microseconds of CLOCK_MONOTONIC, which every process on the machine
+    // reads alike, so that a test can measure a client's pauses between its
+    // requests. Taken before the lock: the time of the event, not of a write
+    // that waited for another thread's line.
+    line["monotonic_us"] = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
     std::lock_guard<std::mutex> lock(logMutex);
     if (!logFile.is_open())
         return;
@@ -171,20 +225,10 @@ bool Service::start(std::string& problem)
     if (!settings.answersPath.empty() && !LoadAnswerTable(settings.answersPath, table, problem))
         return false;
 
-    // Another service of this user owns the fixed names while its ping mutex
-    // is held. A client's probe holds it too, for a moment, also one left by a
-    // killed service: it is given the time a busy machine takes to let it go.
-    if (ipc::MutexHandle* other = ipc::OpenMutex(Local(settings.serviceName + "ping_mtx")))
+    if (OtherServiceHolds(settings.serviceName))
     {
-        const ipc::WaitResult result = ipc::LockMutex(other, kOtherServiceMilliseconds);
-        if (result == ipc::WaitResult::Taken || result == ipc::WaitResult::Abandoned)
-            ipc::UnlockMutex(other);
-        ipc::CloseMutex(other);
-        if (result == ipc::WaitResult::TimedOut)
-        {
-            problem = "another service holds " + settings.serviceName + "ping";
-            return false;
-        }
+        problem = "another service holds " + settings.serviceName + "ping";
+        return false;
     }
     clearStaleNames();
     started = true;

@@ -53,8 +53,9 @@ public:
     // Closes everything and unlinks every name this service made.
     void stop();
 
-    // A line for the request log; "event" names what happened.
-    void log(const nlohmann::json& line);
+    // A line for the request log; "event" names what happened, "monotonic_us"
+    // (added here) when.
+    void log(nlohmann::json line);
     const Options& options() const { return settings; }
 
 private:
