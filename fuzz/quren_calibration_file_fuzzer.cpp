@@ -15,20 +15,19 @@
 
 namespace {
 
-// One scratch file per process, rewritten for every input.
-const std::string& ScratchPath()
-{
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder && *folder ? folder : "/tmp") + "/quren_calibration_fuzz_" +
-               std::to_string(getpid()) + ".txt";
-    }();
-    return path;
-}
+// One scratch file per process, rewritten for every input. The path is a
+// plain static defined before its remover, so it is built before it and
+// destroyed after it; a function-local static built on first use would be
+// gone by the time the remover runs, and the file would stay behind.
+const std::string scratchPath = [] {
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/quren_calibration_fuzz_" +
+           std::to_string(getpid()) + ".txt";
+}();
 
 struct RemoveAtExit
 {
-    ~RemoveAtExit() { std::remove(ScratchPath().c_str()); }
+    ~RemoveAtExit() { std::remove(scratchPath.c_str()); }
 } removeAtExit;
 
 } // namespace
@@ -36,7 +35,7 @@ struct RemoveAtExit
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
-        std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(scratchPath, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         if (!out)
             return 0;
@@ -44,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tav::api::AdditionalCameraCalibration calibration;
     try
     {
-        if (!calibration.LoadFromFile(ScratchPath()))
+        if (!calibration.LoadFromFile(scratchPath))
             __builtin_trap(); // the file exists: only a file that cannot be opened gives false
     }
     catch (const std::invalid_argument&)
