@@ -2,6 +2,8 @@
 // content is the control service's, and the override variables. The input is
 // a settings file; its first line is also taken as an override value and as a
 // key path.
+#include "ScratchFile.h"
+
 #include <quren_api/diagnostics/GlobalConfiguration.h>
 
 #include <json/value.h>
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -47,17 +48,13 @@ bool ReferenceParse(const std::string& text, std::int32_t& value)
     return true;
 }
 
-std::string SettingsFile()
-{
-    static const std::string path = "/tmp/quren_settings_fuzzer_" + std::to_string(getpid()) + ".json";
-    return path;
-}
+const fuzz_util::ScratchFile settingsFile("quren_settings_fuzzer", ".json");
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("TAV_CONFIG_FILE", SettingsFile().c_str(), 1);
+    setenv("TAV_CONFIG_FILE", settingsFile.Path().c_str(), 1);
     return 0;
 }
 
@@ -73,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     {
-        std::ofstream file(SettingsFile(), std::ios::binary | std::ios::trunc);
+        std::ofstream file(settingsFile.Path(), std::ios::binary | std::ios::trunc);
         file << text;
     }
     auto& config = tav::GlobalConfiguration::Instance();
